@@ -1,0 +1,38 @@
+#include "app/kelmora_app.h"
+
+#include "app/kelmora_dlg.h"
+#include "platform/application.h"
+#include "platform/single_instance.h"
+#include "platform/win32_errors.h"
+
+namespace {
+
+// The program's string table.
+constexpr const char16_t* kAppTitle = u"ケルモラ";  // 57344
+constexpr const char16_t* kSocketStartFailed = u"Windows ソケットの初期化に失敗しました。";  // 103
+
+// Where the class library would keep the program's settings; nothing is written there.
+constexpr const char16_t* kRegistryKey = u"Tavelin Co., Ltd";
+
+constexpr const char16_t* kInstanceMutex = u"TAVELIN_Kelmora";
+
+// Sockets need no start-up here; the call keeps its place in the start-up sequence.
+bool StartSockets() { return true; }
+
+}  // namespace
+
+bool CKelmoraApp::InitInstance() {
+    platform::SetApplicationName(kAppTitle);
+    if (!StartSockets()) {
+        platform::AppMessageBox(kSocketStartFailed, platform::MB_OK | platform::kForceNoIcon);
+        return false;
+    }
+    platform::SetRegistryKey(kRegistryKey);
+    const long error = platform::AcquireSingleInstance(kInstanceMutex);
+    if (error == platform::ERROR_ALREADY_EXISTS) return false;
+    holdsInstanceLock = error == platform::ERROR_SUCCESS;
+
+    CKelmoraDlg dialog;
+    dialog.DoModal();
+    return false;
+}

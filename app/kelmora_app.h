@@ -1,0 +1,13 @@
+#pragma once
+// The program's entry point: prepares the process, makes sure only one wizard runs in the
+// user's session, and runs the wizard dialog.
+
+class CKelmoraApp {
+  public:
+    // Always false: the program ends when the wizard dialog has closed.
+    bool InitInstance();
+
+  private:
+    // Whether this process holds the single-instance lock; it keeps it until it ends.
+    bool holdsInstanceLock = false;
+};

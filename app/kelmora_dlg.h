@@ -1,0 +1,85 @@
+#pragma once
+// The wizard's only window: the page document in an HTML dialog, the values the page hands
+// over, the chosen mail program and its account store. Every customer action arrives as a
+// click on a named page element and is routed to one handler here.
+
+#include <memory>
+#include <span>
+#include <string>
+
+#include "app/html_script.h"
+#include "app/mailer_kind.h"
+#include "platform/html_dialog.h"
+
+class CAccountManager;
+
+// Sent by the server check when it has an outcome.
+inline constexpr unsigned WM_CHECK_RESULT = platform::WM_USER + 100;
+
+class CKelmoraDlg : public platform::HtmlDialog, CHtmlScript {
+  public:
+    static constexpr unsigned IDD = 102;
+    static constexpr unsigned IDR_HTML = 104;
+
+    CKelmoraDlg();
+    ~CKelmoraDlg() override;
+
+    // Exchanged with the page elements of the same ids, in this order.
+    int formchecker = 1;
+    std::u16string email;
+    std::u16string password;
+    std::u16string displayname;
+    std::u16string smtpserver;
+    std::u16string smtpserver_s;
+    std::u16string popserver;
+    std::u16string popserver_s;
+    std::u16string imapserver;
+    std::u16string imapserver_s;
+    std::u16string popaccount;
+    std::u16string delete_account;
+    std::u16string account_name;
+    std::u16string createoldpop;
+    int defaultaccount = 1;
+    int servercopy = 0;
+    int popimap = 0;
+
+    // Set by the flows.
+    std::unique_ptr<CAccountManager> store;
+    int useSsl = 0;
+    std::u16string mailerPath;
+    std::u16string mailerName;
+    MailerKind mailerKind = MAILER_OUTLOOK_EXPRESS;
+    int outlookVersion = 0;
+
+    // Fixes the mail program, its store and its path, and moves the page on.
+    void SelectMailerAndListAccounts();
+
+    using CHtmlScript::CallScript;
+
+  protected:
+    void DoDataExchange(platform::DataExchange& dx) override;
+    bool OnInitDialog() override;
+    void OnOK() override {}
+    void OnNavigateComplete(const std::u16string& url) override;
+    std::span<const platform::HtmlEventEntry> EventTable() const override;
+    platform::LRESULT OnMessage(unsigned message, platform::WPARAM wParam,
+                                platform::LPARAM lParam) override;
+    void OnDestroy() override;
+
+  private:
+    using Element = platform::ClickedElement;
+    platform::HRESULT OnButtonOK(const Element&);
+    platform::HRESULT OnButtonCancel(const Element&);
+    platform::HRESULT OnBtnApprove(const Element&);
+    platform::HRESULT OnBtnCheck(const Element&);
+    platform::HRESULT OnBtnCreate(const Element&);
+    platform::HRESULT OnBtnTest(const Element&);
+    platform::HRESULT OnBtnSelOE(const Element&);
+    platform::HRESULT OnBtnSelOL(const Element&);
+
+    // The flows behind the handlers, each in a file of its own.
+    void CreateAccount();
+    void LaunchTestMail();
+    void StartServerCheck();
+    platform::LRESULT OnCheckResult(platform::WPARAM code, platform::LPARAM text);
+};

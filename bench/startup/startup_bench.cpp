@@ -1,0 +1,123 @@
+// Time from process start to the wizard page's document complete, beside the time a bare
+// WebKitGTK view in a plain window needs for the same page: the engine's own floor.
+//
+//   xvfb-run -a build/bench/startup/startup_bench [runs]
+//
+// Each run starts a fresh process (this program, in one of two modes) and measures from
+// just before the start to the moment the child reports the loaded document.
+
+#include <gtk/gtk.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/kelmora_dlg.h"
+#include "platform/application.h"
+#include "platform/resources.h"
+
+namespace {
+
+void ReportLoaded() {
+    std::puts("loaded");
+    std::fflush(stdout);
+}
+
+class MeasuredWizard : public CKelmoraDlg {
+  protected:
+    void OnDocumentComplete(const std::u16string& url) override {
+        CKelmoraDlg::OnDocumentComplete(url);
+        ReportLoaded();
+        EndDialog(platform::IDOK);
+    }
+};
+
+int RunWizard() {
+    platform::SetApplicationName(u"ケルモラ");
+    MeasuredWizard wizard;
+    wizard.DoModal();
+    return 0;
+}
+
+void OnBareLoad(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    ReportLoaded();
+    gtk_main_quit();
+}
+
+int RunBareView() {
+    const platform::Resource* page = platform::FindResource("HTML", "104");
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWidget* view = webkit_web_view_new();
+    gtk_widget_set_size_request(view, 600, 420);
+    gtk_container_add(GTK_CONTAINER(window), view);
+    g_signal_connect(view, "load-changed", G_CALLBACK(OnBareLoad), nullptr);
+    std::string html(reinterpret_cast<const char*>(page->data), page->size);
+    webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), html.c_str(), "file:///");
+    gtk_widget_show_all(window);
+    gtk_main();
+    return 0;
+}
+
+// Starts this program in `mode` and returns the seconds until it reported the page loaded.
+double TimeOneStart(const char* self, const char* mode) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return -1;
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(pipeEnds[1], 1);
+        close(pipeEnds[0]);
+        execl(self, self, mode, nullptr);
+        _exit(127);
+    }
+    close(pipeEnds[1]);
+    char line[16] = {};
+    ssize_t got = read(pipeEnds[0], line, sizeof line - 1);
+    const auto loaded = std::chrono::steady_clock::now();
+    close(pipeEnds[0]);
+    waitpid(child, nullptr, 0);
+    if (got <= 0 || std::strncmp(line, "loaded", 6) != 0) return -1;
+    return std::chrono::duration<double>(loaded - start).count();
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--wizard") == 0) {
+        gtk_init(&argc, &argv);
+        return RunWizard();
+    }
+    if (argc > 1 && std::strcmp(argv[1], "--bare") == 0) {
+        gtk_init(&argc, &argv);
+        return RunBareView();
+    }
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    std::vector<double> wizard, bare;
+    for (int i = 0; i < runs; ++i) {
+        // Alternate, so that both see the same state of the machine's caches.
+        bare.push_back(TimeOneStart(argv[0], "--bare"));
+        wizard.push_back(TimeOneStart(argv[0], "--wizard"));
+    }
+    if (std::ranges::any_of(wizard, [](double s) { return s < 0; }) ||
+        std::ranges::any_of(bare, [](double s) { return s < 0; })) {
+        std::fprintf(stderr, "a run did not report its page\n");
+        return 1;
+    }
+    std::printf("runs: %d\n", runs);
+    std::printf("bare WebKitGTK view, median: %.3f s\n", Median(bare));
+    std::printf("wizard to document complete, median: %.3f s\n", Median(wizard));
+    std::printf("ratio wizard / bare: %.2f\n", Median(wizard) / Median(bare));
+    return 0;
+}

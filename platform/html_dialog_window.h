@@ -1,0 +1,62 @@
+#pragma once
+// The GTK side of an HtmlDialog: the top-level window, the web view inside it and the
+// signal handlers that turn the engine's events into the dialog's operations.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <deque>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+class HtmlDialog;
+class PageScript;
+class SyncScriptRunner;
+
+class HtmlDialogWindow {
+  public:
+    explicit HtmlDialogWindow(HtmlDialog& dialog);
+    ~HtmlDialogWindow();
+
+    void CreateView(const std::string& url);
+    int RunModal();
+    void Quit(int result);
+    void DestroyView();
+
+    GtkWindow* Window() const { return GTK_WINDOW(window_); }
+    WebKitWebView* View() const { return view_; }
+    SyncScriptRunner* Runner() const { return runner_.get(); }
+    std::shared_ptr<PageScript> Script() const { return script_; }
+
+    // Clicks wait while the dialog is inside a synchronous script call.
+    void QueueOrDispatchClick(std::u16string id);
+    void DispatchQueuedClicks();
+
+  private:
+    static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+    static void OnTitleChanged(WebKitWebView* view, GParamSpec*, gpointer self);
+    static gboolean OnScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer self);
+    static gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+    static void OnClickMessage(WebKitUserContentManager* manager, WebKitJavascriptResult* result,
+                               gpointer self);
+    static gboolean OnKeyPress(GtkWidget* widget, GdkEventKey* event, gpointer self);
+    static gboolean OnDeleteEvent(GtkWidget* widget, GdkEvent* event, gpointer self);
+    static gboolean OnIdleClicks(gpointer self);
+
+    HtmlDialog& dialog_;
+    GtkWidget* window_ = nullptr;
+    WebKitWebView* view_ = nullptr;
+    WebKitUserContentManager* content_ = nullptr;
+    std::shared_ptr<SyncScriptRunner> runner_;
+    std::shared_ptr<PageScript> script_;
+    GMainLoop* loop_ = nullptr;
+    int result_ = 0;
+    bool ended_ = false;
+    std::deque<std::u16string> queuedClicks_;
+    guint idleClicks_ = 0;
+};
+
+}  // namespace platform
