@@ -10,33 +10,13 @@
 #include "dialog_driver.h"
 #include "platform/owner_window.h"
 #include "platform/windows_environment.h"
+#include "wizard_under_test.h"
 
 using testing_support::Click;
-using testing_support::DocumentSteps;
 using testing_support::MessageBoxRecorder;
 using testing_support::PumpUntil;
 
 namespace {
-
-class WizardUnderTest : public CKelmoraDlg {
-  public:
-    explicit WizardUnderTest(std::function<void(WizardUnderTest&)> steps)
-        : steps_([this, steps] { steps(*this); }) {}
-
-    std::string Page(const std::string& expression) {
-        return RunScript(("return String(" + expression + ");").c_str()).value_or("<none>");
-    }
-    bool StillShown() { return Page("1") == "1"; }
-
-  protected:
-    void OnDocumentComplete(const std::u16string& url) override {
-        CKelmoraDlg::OnDocumentComplete(url);
-        steps_.Start();
-    }
-
-  private:
-    DocumentSteps steps_;
-};
 
 // Each test sets the Windows version of the tests' own environment.
 class WizardDialog : public testing::Test {
@@ -98,6 +78,7 @@ TEST_F(WizardDialog, CancelAsksFirstAndNoKeepsTheScreen) {
 
         boxes.Answer(platform::IDYES);
         Click(w, "ButtonCancel");
+        PumpUntil([&] { return boxes.Shown().size() == 2; });
     });
     EXPECT_EQ(platform::IDCANCEL, wizard.DoModal());
     EXPECT_EQ(2u, boxes.Shown().size());
@@ -115,8 +96,11 @@ TEST_F(WizardDialog, EnterDoesNothingEscapeAndTheCloseBoxCancelAtOnce) {
     });
     EXPECT_EQ(platform::IDCANCEL, byEscape.DoModal());
 
-    WizardUnderTest byCloseBox(
-        [&](WizardUnderTest&) { gtk_window_close(platform::CurrentOwnerWindow()); });
+    WizardUnderTest byCloseBox([&](WizardUnderTest&) {
+        gtk_window_close(platform::CurrentOwnerWindow());
+        // The close request arrives as a window-system event.
+        PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    });
     EXPECT_EQ(platform::IDCANCEL, byCloseBox.DoModal());
     EXPECT_TRUE(boxes.Shown().empty()) << "no question before a cancel by key or close box";
 }
