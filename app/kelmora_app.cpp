@@ -1,15 +1,12 @@
 #include "app/kelmora_app.h"
 
 #include "app/kelmora_dlg.h"
+#include "app/string_table.h"
 #include "platform/application.h"
 #include "platform/single_instance.h"
 #include "platform/win32_errors.h"
 
 namespace {
-
-// The program's string table.
-constexpr const char16_t* kAppTitle = u"ケルモラ";  // 57344
-constexpr const char16_t* kSocketStartFailed = u"Windows ソケットの初期化に失敗しました。";  // 103
 
 // Where the class library would keep the program's settings; nothing is written there.
 constexpr const char16_t* kRegistryKey = u"Tavelin Co., Ltd";
@@ -22,9 +19,9 @@ bool StartSockets() { return true; }
 }  // namespace
 
 bool CKelmoraApp::InitInstance() {
-    platform::SetApplicationName(kAppTitle);
+    platform::SetApplicationName(IDS_APP_TITLE);
     if (!StartSockets()) {
-        platform::AppMessageBox(kSocketStartFailed, platform::MB_OK | platform::kForceNoIcon);
+        platform::AppMessageBox(IDS_SOCKETS_INIT_FAILED, platform::MB_OK | platform::kForceNoIcon);
         return false;
     }
     platform::SetRegistryKey(kRegistryKey);

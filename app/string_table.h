@@ -1,0 +1,17 @@
+#pragma once
+// The program's string table: the texts the program shows, by their resource numbers.
+
+#include <string>
+
+inline constexpr const char16_t* IDS_APP_TITLE = u"ケルモラ";  // 57344
+inline constexpr const char16_t* IDS_SOCKETS_INIT_FAILED =
+    u"Windows ソケットの初期化に失敗しました。";  // 103
+inline constexpr const char16_t* IDS_CLOSE_RUNNING_MAILER =
+    u"現在起動中の %1を終了してもよろしいですか？";                        // 104
+inline constexpr const char16_t* IDS_WINDOWS_MAIL = u"Windowsメール";      // 105
+inline constexpr const char16_t* IDS_OUTLOOK_EXPRESS = u"OutlookExpress";  // 106
+inline constexpr const char16_t* IDS_MAILER_MUST_CLOSE =
+    u"設定を行うにはメーラーの終了が必要です。設定をキャンセルします。";  // 120
+
+// A string with its "%1" replaced by the insert.
+std::u16string FormatString1(std::u16string format, const std::u16string& insert);
