@@ -1,5 +1,6 @@
 #include "app/kelmora_app.h"
 
+#include "app/first_run_environment.h"
 #include "app/kelmora_dlg.h"
 #include "app/string_table.h"
 #include "platform/application.h"
@@ -29,6 +30,7 @@ bool CKelmoraApp::InitInstance() {
     if (error == platform::ERROR_ALREADY_EXISTS) return false;
     holdsInstanceLock = error == platform::ERROR_SUCCESS;
 
+    PrepareDefaultEnvironment();
     CKelmoraDlg dialog;
     dialog.DoModal();
     return false;

@@ -1,8 +1,39 @@
 #pragma once
-// The interface over the mail programs' account stores.
-// FIXME: the store operations arrive with the Outlook Express / Windows Mail store.
+// The one interface through which the wizard reaches the installed mail program's accounts.
+// All text is UTF-16; each store converts to its mail program's encoding itself. The
+// results are the codes of store_results.h.
+
+#include <string_view>
+
+#include "stores/new_account_settings.h"
+#include "stores/smtp_account.h"
 
 class CAccountManager {
   public:
     virtual ~CAccountManager() = default;
+
+    // Creates and saves the customer's account; when makeDefault, makes it the default.
+    virtual int CreateAccount(const NewAccountSettings& settings, bool makeDefault) = 0;
+    // Creates the companion account for the provider's old mail system.
+    virtual int CreateOldAccount(const NewAccountSettings& settings, bool makeDefault) = 0;
+    // Appends a record of each mail account to `list`; STORE_EMPTY when there is none.
+    virtual int EnumAccounts(CSmtpAccountList& list) = 0;
+    // Sets the account's outgoing server to log on as the incoming server does, its port,
+    // and its host when `host` is not empty; STORE_NO_SUCH_ACCOUNT for an unknown name.
+    virtual int UpdateSmtpSettings(std::u16string_view name, std::u16string_view host,
+                                   int port) = 0;
+    // Makes the named account the default mail account; an unknown name is ignored.
+    virtual void SetDefaultAccount(std::u16string_view name) = 0;
+    virtual bool AccountExists(std::u16string_view name) = 0;
+    // STORE_NOT_FOUND for an unknown name.
+    virtual int DeleteAccount(std::u16string_view name) = 0;
+    // Connects to the mail program's account store.
+    virtual int Open() = 0;
+    // Disconnects.
+    virtual void Close() = 0;
+    // Sets the sender address of the account with that key; what the key is depends on the
+    // store.
+    virtual int SetEmailAddress(std::u16string_view key, std::u16string_view address) = 0;
+    // Removes the mail program's default profile, for stores that have one.
+    virtual void DeleteProfile() = 0;
 };

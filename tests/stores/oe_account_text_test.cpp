@@ -1,0 +1,142 @@
+// How the text of an account crosses to the account manager, which holds code page 932 in
+// 127 bytes.
+
+#include <functional>
+
+#include "stores/store_results.h"
+#include "tests/stores/oe_store_test.h"
+
+namespace {
+
+using namespace std::literals;
+
+// 70 characters of two bytes each in code page 932.
+const std::u16string kSeventyKanji = [] {
+    std::u16string text;
+    for (int i = 0; i < 7; ++i) text += u"山田太郎花子東京都横浜";
+    return text;
+}();
+
+std::u16string Listed(COEAccountManager& store, std::u16string CSmtpAccount::*field) {
+    CSmtpAccountList list;
+    EXPECT_EQ(store.EnumAccounts(list), STORE_OK);
+    EXPECT_EQ(list.size(), 1u);
+    return list.empty() ? u"" : (*list.front()).*field;
+}
+
+TEST_F(OEStore, ADisplayNameIsCutToTheWholeCharactersThatFitIn127Bytes) {
+    NewAccountSettings s = Settings();
+    s.displayName = kSeventyKanji;
+    ASSERT_EQ(store_.CreateAccount(s, false), STORE_OK);
+    EXPECT_EQ(Listed(store_, &CSmtpAccount::displayName), kSeventyKanji.substr(0, 63));
+
+    ASSERT_EQ(store_.DeleteAccount(u"taro"), STORE_OK);
+    s.displayName = u"a" + kSeventyKanji;  // 1 + 63 * 2 bytes fit, the 64th character not
+    ASSERT_EQ(store_.CreateAccount(s, false), STORE_OK);
+    EXPECT_EQ(Listed(store_, &CSmtpAccount::displayName), s.displayName.substr(0, 64));
+}
+
+TEST_F(OEStore, ALongAccountNameIsCutAndStillFoundByTheWholeName) {
+    NewAccountSettings s = Settings();
+    s.accountName = kSeventyKanji;
+    ASSERT_EQ(store_.CreateAccount(s, true), STORE_OK);
+    EXPECT_EQ(Listed(store_, &CSmtpAccount::name), kSeventyKanji.substr(0, 63));
+    EXPECT_EQ(DefaultAccount(), kSeventyKanji.substr(0, 63));
+    EXPECT_TRUE(store_.AccountExists(kSeventyKanji));
+    EXPECT_EQ(store_.DeleteAccount(kSeventyKanji), STORE_OK);
+}
+
+class OddText : public OEStore, public testing::WithParamInterface<std::u16string> {};
+
+TEST_P(OddText, RoundTripsInEveryField) {
+    const std::u16string& odd = GetParam();
+    NewAccountSettings s;
+    s.accountName = odd + u"1";
+    s.email = odd + u"2";
+    s.displayName = odd + u"3";
+    s.popServer = odd + u"4";
+    s.smtpServer = odd + u"5";
+    s.userName = odd + u"6";
+    s.password = odd + u"7";
+    ASSERT_EQ(store_.CreateAccount(s, true), STORE_OK);
+
+    CSmtpAccountList list;
+    ASSERT_EQ(store_.EnumAccounts(list), STORE_OK);
+    ASSERT_EQ(list.size(), 1u);
+    const CSmtpAccount& a = *list.front();
+    EXPECT_EQ((std::vector<std::u16string>{a.name, a.email, a.displayName, a.popServer,
+                                           a.smtpServer, a.popUserName, a.password}),
+              (std::vector<std::u16string>{s.accountName, s.email, s.displayName, s.popServer,
+                                           s.smtpServer, s.userName, s.password}));
+    EXPECT_EQ(Accounts().front()[2], Text(u"POP3 Server", s.popServer));  // as UTF-16
+    EXPECT_EQ(DefaultAccount(), s.accountName);
+    EXPECT_EQ(store_.SetEmailAddress(s.accountName, odd), STORE_OK);
+    EXPECT_EQ(store_.DeleteAccount(s.accountName), STORE_OK);
+    EXPECT_TRUE(Accounts().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, OddText,
+                         testing::Values(u"\"quoted\" 'single'", u"back\\slash\\\\", u"山田 太郎",
+                                         u"tab\there", u"ﾊﾝｶｸｶﾅ", u"%s%n%d%%",
+                                         u"line\r\n[HKEY_CURRENT_USER\\X]\n\"A\"=dword:zz",
+                                         u"ゴールド、①Ⅱ＼￥", u"?", u"=@;,[]{}<>&"));
+
+struct Unstorable {
+    const char* what;
+    std::function<void(NewAccountSettings&)> change;
+};
+
+void PrintTo(const Unstorable& u, std::ostream* out) { *out << u.what; }
+
+class UnstorableSettings : public OEStore, public testing::WithParamInterface<Unstorable> {};
+
+// A cut host, login, password or address, or one with "?" for a character, would be wrong.
+TEST_P(UnstorableSettings, AreRefusedAndNothingIsWritten) {
+    NewAccountSettings s = Settings();
+    GetParam().change(s);
+    EXPECT_EQ(store_.CreateAccount(s, true), STORE_UNSTORABLE_SETTINGS);
+    EXPECT_EQ(store_.CreateOldAccount(s, true), STORE_UNSTORABLE_SETTINGS);
+    EXPECT_TRUE(Accounts().empty());
+    EXPECT_EQ(DefaultAccount(), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnstorableSettings,
+    testing::Values(
+        Unstorable{"PasswordWithEuro", [](auto& s) { s.password = u"pa€ss"; }},
+        Unstorable{"UserNameOf128Bytes", [](auto& s) { s.userName = std::u16string(128, u'u'); }},
+        Unstorable{"PopServerOutsideTheCodePage", [](auto& s) { s.popServer = u"𠮷.example.jp"; }},
+        Unstorable{"SmtpServerWithNul", [](auto& s) { s.smtpServer = std::u16string(u"a\0b", 3); }},
+        Unstorable{"EmailOf64Kanji", [](auto& s) { s.email = kSeventyKanji.substr(0, 64); }},
+        Unstorable{"SubmissionPort0", [](auto& s) { s.smtpSubmissionPort = 0; }},
+        Unstorable{"SubmissionPort65536", [](auto& s) { s.smtpSubmissionPort = 65536; }}),
+    [](const auto& info) { return info.param.what; });
+
+TEST_F(OEStore, ASslPortOutsideTheRangeIsRefused) {
+    NewAccountSettings s = Settings(INCOMING_IMAP, 1);
+    s.imapSslPort = -993;
+    EXPECT_EQ(store_.CreateAccount(s, false), STORE_UNSTORABLE_SETTINGS);
+    ASSERT_EQ(store_.CreateAccount(Settings(), false), STORE_OK);
+    EXPECT_EQ(store_.UpdateSmtpSettings(u"taro", u"smtp2", 0), STORE_UNSTORABLE_SETTINGS);
+    EXPECT_EQ(store_.SetEmailAddress(u"taro", u"€@example.jp"), STORE_UNSTORABLE_SETTINGS);
+    EXPECT_EQ(Accounts().front()[7], Number(u"SMTP Port", 587));
+}
+
+TEST_F(OEStore, TextThatFitsExactlyIsKeptWhole) {
+    NewAccountSettings s = Settings();
+    s.password = std::u16string(127, u'p');
+    s.email = kSeventyKanji.substr(0, 63) + u"@";
+    ASSERT_EQ(store_.CreateAccount(s, false), STORE_OK);
+    EXPECT_EQ(Listed(store_, &CSmtpAccount::password), s.password);
+    EXPECT_EQ(Listed(store_, &CSmtpAccount::email), s.email);
+}
+
+// The names only the customer reads lose what the account manager cannot hold.
+TEST_F(OEStore, ADisplayNameLosesWhatTheCodePageCannotHold) {
+    NewAccountSettings s = Settings();
+    s.displayName = u"€uro 𠮷野\0after"sv;
+    ASSERT_EQ(store_.CreateAccount(s, false), STORE_OK);
+    EXPECT_EQ(Listed(store_, &CSmtpAccount::displayName), u"?uro ?野");
+}
+
+}  // namespace
