@@ -8,9 +8,8 @@
 
 namespace platform {
 
-// An unknown property tag, a value of the wrong type for its tag, text that is not code
-// page 932 or holds a NUL, an account type other than ACCT_MAIL.
-inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057);
+// E_INVALIDARG (hresult.h): an unknown property tag, a value of the wrong type for its
+// tag, text that is not code page 932 or holds a NUL, an account type other than ACCT_MAIL.
 // IImnEnumAccounts::GetNext after the last account.
 inline constexpr HRESULT E_ENUM_FINISHED = static_cast<HRESULT>(0x800CCDA9);
 // The account has no value for the property.

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <atomic>
+#include <thread>
+
 #include "dialog_driver.h"
 #include "platform/hresult.h"
 #include "platform/owner_window.h"
@@ -185,4 +188,42 @@ TEST(CHtmlScriptCall, FailuresShowOneErrorBoxAndReturnFalse) {
 TEST(CHtmlScriptErrorText, KnownCodesHaveSystemTextsOthersTheFallback) {
     EXPECT_EQ(u"例外が発生しました。\r\n", CHtmlScript::GetErrorText(platform::DISP_E_EXCEPTION));
     EXPECT_EQ(u"FormatMessage Netive Error", CHtmlScript::GetErrorText(0x12345678));
+}
+
+TEST(WindowMessages, AnotherThreadWaitsWhileTheHandlerRunsOnTheUserInterfaceThread) {
+    const std::thread::id uiThread = std::this_thread::get_id();
+    std::vector<std::string> events;
+    std::atomic<bool> handlerDone = false;
+    TestDialog dialog([&](TestDialog& d) {
+        d.onMessage = [&](unsigned message, platform::WPARAM wParam, platform::LPARAM) {
+            events.push_back(std::this_thread::get_id() == uiThread ? "ui" : "other");
+            // The handler itself turns the main loop, as a message box in it would.
+            PumpUntil([] { return false; }, std::chrono::milliseconds(100));
+            handlerDone = true;
+            return static_cast<platform::LRESULT>(message + wParam);
+        };
+        platform::LRESULT fromWorker = 0;
+        bool senderSawHandlerDone = false;
+        std::thread worker([&] {
+            fromWorker = platform::SendMessage(d.Window(), platform::WM_USER + 100, 5, 0);
+            senderSawHandlerDone = handlerDone;
+        });
+        ASSERT_TRUE(PumpUntil([&] { return handlerDone.load(); }));
+        worker.join();
+        EXPECT_EQ(platform::WM_USER + 105, fromWorker);
+        EXPECT_TRUE(senderSawHandlerDone) << "the sender went on before the handler had ended";
+
+        // Sent from the user-interface thread itself, the handler runs at once.
+        handlerDone = false;
+        EXPECT_EQ(platform::WM_USER + 1,
+                  platform::SendMessage(d.Window(), platform::WM_USER, 1, 0));
+        EXPECT_TRUE(handlerDone);
+    });
+    const platform::HWND window = [&] {
+        dialog.Run();
+        return dialog.Window();
+    }();
+    EXPECT_EQ((std::vector<std::string>{"ui", "ui"}), events);
+    EXPECT_EQ(0, window) << "the handle is gone with the window";
+    EXPECT_EQ(0, platform::SendMessage(1u << 30, platform::WM_USER, 0, 0)) << "no such window";
 }

@@ -26,6 +26,9 @@ class TestDialog : public platform::HtmlDialog, public CHtmlScript {
     // One line per handled click: the element id and what the page had logged by then.
     std::vector<std::string> handled;
 
+    // Handles the window messages sent to the dialog, when set.
+    std::function<platform::LRESULT(unsigned, platform::WPARAM, platform::LPARAM)> onMessage;
+
     // The page's log of inline onclick scripts and function calls, emptied by reading.
     std::string TakeLog();
 
@@ -35,6 +38,10 @@ class TestDialog : public platform::HtmlDialog, public CHtmlScript {
     void OnNavigateComplete(const std::u16string& url) override;
     void OnDocumentComplete(const std::u16string& url) override;
     std::span<const platform::HtmlEventEntry> EventTable() const override;
+    platform::LRESULT OnMessage(unsigned message, platform::WPARAM wParam,
+                                platform::LPARAM lParam) override {
+        return onMessage ? onMessage(message, wParam, lParam) : 0;
+    }
 
   private:
     platform::HRESULT OnClick(const platform::ClickedElement& element);
