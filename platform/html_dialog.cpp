@@ -70,10 +70,6 @@ void HtmlDialog::MoveWindow(int x, int y, int width, int height) {
     gtk_window_resize(impl_->Window(), width, height - CaptionHeight());
 }
 
-std::u16string HtmlDialog::ResourceUrl() const {
-    return FromUtf8(platform::ResourceUrl(htmlResourceId_));
-}
-
 bool HtmlDialog::OnInitDialog() {
     impl_->CreateView(platform::ResourceUrl(htmlResourceId_));
     return true;

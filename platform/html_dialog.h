@@ -73,8 +73,6 @@ class HtmlDialog {
     void SetUseHtmlTitle(bool on) { useHtmlTitle_ = on; }
     // Moves the window; the height counts the caption, as on Windows.
     void MoveWindow(int x, int y, int width, int height);
-    // The URL the dialog loads.
-    std::u16string ResourceUrl() const;
 
   protected:
     // Creates the web view and starts loading the page.

@@ -20,7 +20,7 @@
 
 #include "app/kelmora_dlg.h"
 #include "platform/application.h"
-#include "platform/resources.h"
+#include "platform/resource_scheme.h"
 
 namespace {
 
@@ -51,15 +51,15 @@ void OnBareLoad(WebKitWebView*, WebKitLoadEvent event, gpointer) {
     gtk_main_quit();
 }
 
+// The same page and images, served the same way, in a plain window with a plain view.
 int RunBareView() {
-    const platform::Resource* page = platform::FindResource("HTML", "104");
+    platform::RegisterResourceScheme(webkit_web_context_get_default());
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWidget* view = webkit_web_view_new();
     gtk_widget_set_size_request(view, 600, 420);
     gtk_container_add(GTK_CONTAINER(window), view);
     g_signal_connect(view, "load-changed", G_CALLBACK(OnBareLoad), nullptr);
-    std::string html(reinterpret_cast<const char*>(page->data), page->size);
-    webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), html.c_str(), "file:///");
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), platform::ResourceUrl(104).c_str());
     gtk_widget_show_all(window);
     gtk_main();
     return 0;
