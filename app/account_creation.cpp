@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "app/kelmora_dlg.h"
+#include "app/string_table.h"
 #include "desktop/desktop_shortcut.h"
 #include "stores/account_manager.h"
 #include "stores/new_account_settings.h"
+#include "stores/store_results.h"
 
 namespace {
 
@@ -69,11 +71,19 @@ void CKelmoraDlg::CreateAccount() {
     settings.useSsl = useSsl;
     settings.leaveOnServer = servercopy;
 
+    int created;
     if (mailerKind == MAILER_OUTLOOK) {
-        store->CreateAccount(settings, 1);
+        created = store->CreateAccount(settings, 1);
     } else {
-        store->CreateAccount(settings, defaultaccount);
-        if (createoldpop == u"1") store->CreateOldAccount(settings, defaultaccount);
+        created = store->CreateAccount(settings, defaultaccount);
+        if (created == STORE_OK && createoldpop == u"1") {
+            store->CreateOldAccount(settings, defaultaccount);
+        }
+    }
+    // The finish screen would tell the customer that the account is there.
+    if (created != STORE_OK) {
+        CallScript(u"showError", {IDS_ACCOUNT_NOT_CREATED});
+        return;
     }
 
     const std::vector<std::u16string> finish = {u"finish",

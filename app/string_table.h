@@ -13,5 +13,10 @@ inline constexpr const char16_t* IDS_OUTLOOK_EXPRESS = u"OutlookExpress";  // 10
 inline constexpr const char16_t* IDS_MAILER_MUST_CLOSE =
     u"設定を行うにはメーラーの終了が必要です。設定をキャンセルします。";  // 120
 
+// Shown on the error screen when the mail program's store did not take the account.
+inline constexpr const char16_t* IDS_ACCOUNT_NOT_CREATED =
+    u"メールソフトにアカウントを作成できませんでした。\n"
+    u"メールソフトの設定をご確認の上、もう一度お試しください。";
+
 // A string with its "%1" replaced by the insert.
 std::u16string FormatString1(std::u16string format, const std::u16string& insert);

@@ -8,8 +8,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
+#include "app/string_table.h"
 #include "dialog_driver.h"
 #include "platform/mail_program_standins.h"
 #include "platform/text.h"
@@ -292,4 +295,36 @@ TEST_F(WindowsMailRoad, ARefusalToCloseTheMailProgramEndsTheWizard) {
               boxes.Shown()[1].text);
     EXPECT_FALSE(MailerEnded(0s)) << "the mail program was left running";
     EXPECT_EQ(1u, Accounts().size());
+}
+
+TEST_F(WindowsMailRoad, AStoreThatCannotBeWrittenShowsTheErrorScreenNotTheFinish) {
+    Add(kOther);  // the hive exists
+    const fs::path hive = platform::WindowsEnvironment::Current().RegistryHive();
+    const fs::path saved = hive.string() + ".saved";
+    fs::copy_file(hive, saved, fs::copy_options::overwrite_existing);
+    const std::string damaged =
+        "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\nbroken";
+    std::ofstream(hive, std::ios::binary | std::ios::trunc) << damaged;
+
+    std::string error;
+    WizardUnderTest wizard([&](WizardUnderTest& w) {
+        Click(w, "BtnApprove");
+        ASSERT_TRUE(ShowsScreen(w, "page3"));
+        w.Do(
+            "document.getElementById('email').value = 'new@tk.kelnet.test';"
+            "document.getElementById('pw_show').value = 'pw';"
+            "document.getElementById('displayname').value = '新規';"
+            "checkValue(); changePage('confirm');");
+        Click(w, "BtnCreate");
+        ASSERT_TRUE(ShowsScreen(w, "page_error"));
+        error = w.Page("document.getElementById('errpane').textContent");
+    });
+    wizard.DoModal();
+
+    std::ifstream in(hive, std::ios::binary);
+    const std::string after((std::istreambuf_iterator<char>(in)), {});
+    fs::rename(saved, hive);
+    EXPECT_EQ(damaged, after) << "the damaged hive is left as it was";
+    EXPECT_EQ(platform::ToUtf8(IDS_ACCOUNT_NOT_CREATED), error);
+    EXPECT_FALSE(fs::exists(Shortcut()));
 }
