@@ -1,14 +1,11 @@
 #include "platform/html_dialog_window.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "platform/application.h"
 #include "platform/html_dialog.h"
 #include "platform/owner_window.h"
 #include "platform/page_script.h"
 #include "platform/resource_scheme.h"
-#include "platform/screenshot.h"
+#include "platform/screenshot_tour.h"
 #include "platform/sync_script.h"
 #include "platform/text.h"
 
@@ -27,32 +24,10 @@ constexpr const char* kClickReporter = R"(
 )";
 
 constexpr guint kClickRetryMilliseconds = 10;
-constexpr guint kScreenshotDelayMilliseconds = 800;
 
 std::u16string ViewUrl(WebKitWebView* view) {
     const char* uri = webkit_web_view_get_uri(view);
     return FromUtf8(uri ? uri : "");
-}
-
-// With KELMORA_SCREENSHOT set, the dialog saves a picture of itself there once the page has
-// loaded, and cancels: how the program shows what it looks like where no one can see it.
-struct ScreenshotRequest {
-    GtkWindow* window;
-    HtmlDialog* dialog;
-};
-
-gboolean TakeScreenshotAndEnd(gpointer data) {
-    auto* request = static_cast<ScreenshotRequest*>(data);
-    const char* path = std::getenv("KELMORA_SCREENSHOT");
-    if (SaveWindowScreenshot(request->window, path)) {
-        std::printf("Screenshot of the wizard saved to %s\n", path);
-    } else {
-        std::fprintf(stderr, "Could not save a screenshot to %s\n", path);
-    }
-    std::fflush(stdout);
-    request->dialog->EndDialog(IDCANCEL);
-    delete request;
-    return G_SOURCE_REMOVE;
 }
 
 }  // namespace
@@ -166,12 +141,7 @@ void HtmlDialogWindow::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event,
     } else if (event == WEBKIT_LOAD_FINISHED) {
         OnTitleChanged(view, nullptr, self);
         window->dialog_.OnDocumentComplete(ViewUrl(view));
-        static bool screenshotScheduled = false;
-        if (std::getenv("KELMORA_SCREENSHOT") && !screenshotScheduled) {
-            screenshotScheduled = true;
-            g_timeout_add(kScreenshotDelayMilliseconds, TakeScreenshotAndEnd,
-                          new ScreenshotRequest{GTK_WINDOW(window->window_), &window->dialog_});
-        }
+        StartScreenshotTour(GTK_WINDOW(window->window_), window->dialog_);
     }
 }
 

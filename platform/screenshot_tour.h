@@ -1,0 +1,20 @@
+#pragma once
+// How the program shows what it looks like where no one can see it. With KELMORA_SCREENSHOT
+// set to a file path, the dialog saves a picture of itself there once its page has loaded.
+// With KELMORA_SCREENSHOT_CLICK set to an element id as well, it then clicks that element,
+// as a person would, and saves a second picture beside the first ("<name>-<id>.png").
+// Then it cancels.
+
+#include <gtk/gtk.h>
+
+namespace platform {
+
+class HtmlDialog;
+
+// True when the environment asks for pictures.
+bool ScreenshotTourRequested();
+
+// Starts the tour once the page has loaded; later calls do nothing.
+void StartScreenshotTour(GtkWindow* window, HtmlDialog& dialog);
+
+}  // namespace platform
