@@ -25,6 +25,16 @@ const char* Variable(const char* name) {
     return value && *value ? value : nullptr;
 }
 
+// The element id to click, if it is a plain one (it goes into the script text).
+const char* ElementToClick() {
+    const char* id = Variable("KELMORA_SCREENSHOT_CLICK");
+    if (!id) return nullptr;
+    for (const char* c = id; *c; ++c) {
+        if (!g_ascii_isalnum(*c) && *c != '_' && *c != '-') return nullptr;
+    }
+    return id;
+}
+
 std::string SecondPicturePath(const std::string& first, const std::string& id) {
     const std::filesystem::path path(first);
     return (path.parent_path() / (path.stem().string() + "-" + id + path.extension().string()))
@@ -43,7 +53,7 @@ void Save(GtkWindow* window, const std::string& path) {
 gboolean NextStep(gpointer data) {
     auto* tour = static_cast<Tour*>(data);
     const std::string first = Variable("KELMORA_SCREENSHOT");
-    const char* click = Variable("KELMORA_SCREENSHOT_CLICK");
+    const char* click = ElementToClick();
     if (!tour->clicked) {
         Save(tour->window, first);
         if (click) {
