@@ -1,6 +1,6 @@
 #include "app/app_icon.h"
 
-#include "platform/resources.h"
+#include "platform/resources/resources.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/mail_program_standins.h"
-#include "platform/windows_environment.h"
+#include "platform/files/windows_environment.h"
+#include "standins/installer/mail_program_standins.h"
 #include "stores/new_account_settings.h"
 #include "stores/oe_account_manager.h"
 #include "stores/store_results.h"

@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "platform/application.h"
-#include "platform/message_box.h"
-#include "platform/page_script.h"
+#include "platform/html/page_script.h"
+#include "platform/windows/application.h"
+#include "platform/windows/message_box.h"
 
 namespace {
 

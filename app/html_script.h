@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/hresult.h"
+#include "platform/base/hresult.h"
 
 namespace platform {
 class PageScript;

@@ -3,9 +3,9 @@
 #include "app/first_run_environment.h"
 #include "app/kelmora_dlg.h"
 #include "app/string_table.h"
-#include "platform/application.h"
-#include "platform/single_instance.h"
-#include "platform/win32_errors.h"
+#include "platform/base/win32_errors.h"
+#include "platform/windows/application.h"
+#include "platform/windows/single_instance.h"
 
 namespace {
 

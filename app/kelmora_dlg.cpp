@@ -1,9 +1,9 @@
 #include "app/kelmora_dlg.h"
 
 #include "app/app_icon.h"
-#include "platform/application.h"
-#include "platform/internet_connection.h"
-#include "platform/windows_environment.h"
+#include "platform/files/windows_environment.h"
+#include "platform/internet/internet_connection.h"
+#include "platform/windows/application.h"
 #include "stores/account_manager.h"
 
 using platform::CallHandler;

@@ -9,7 +9,7 @@
 
 #include "app/html_script.h"
 #include "app/mailer_kind.h"
-#include "platform/html_dialog.h"
+#include "platform/html/html_dialog.h"
 
 class CAccountManager;
 

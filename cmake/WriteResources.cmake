@@ -1,5 +1,5 @@
 # Writes a C++ source that registers files as resources; run by embed_resources().
-set(body "#include \"platform/resources.h\"\n\nnamespace {\n")
+set(body "#include \"platform/resources/resources.h\"\n\nnamespace {\n")
 set(table "")
 set(n 0)
 file(STRINGS ${LIST} ENTRIES)

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "platform/message_box.h"
-#include "platform/shell_link.h"
-#include "platform/windows_paths.h"
+#include "platform/files/windows_paths.h"
+#include "platform/shell/shell_link.h"
+#include "platform/windows/message_box.h"
 
 namespace {
 

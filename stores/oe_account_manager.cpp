@@ -4,11 +4,11 @@
 #include <memory>
 #include <string>
 
-#include "platform/mail_account.h"
-#include "platform/mail_account_enumerator.h"
-#include "platform/mail_account_manager.h"
-#include "platform/mail_account_properties.h"
-#include "platform/mail_account_results.h"
+#include "standins/windows_mail/accounts/mail_account.h"
+#include "standins/windows_mail/accounts/mail_account_enumerator.h"
+#include "standins/windows_mail/accounts/mail_account_manager.h"
+#include "standins/windows_mail/accounts/mail_account_properties.h"
+#include "standins/windows_mail/accounts/mail_account_results.h"
 #include "stores/oe_account_text.h"
 #include "stores/oe_account_writer.h"
 #include "stores/store_results.h"

@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "platform/hresult.h"
+#include "platform/base/hresult.h"
 #include "stores/account_manager.h"
 
 namespace platform {

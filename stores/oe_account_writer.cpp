@@ -1,7 +1,7 @@
 #include "stores/oe_account_writer.h"
 
-#include "platform/mail_account.h"
-#include "platform/mail_account_properties.h"
+#include "standins/windows_mail/accounts/mail_account.h"
+#include "standins/windows_mail/accounts/mail_account_properties.h"
 #include "stores/oe_account_text.h"
 #include "stores/store_results.h"
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/hresult.h"
+#include "platform/base/hresult.h"
 
 namespace platform {
 class IImnAccount;

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "app/kelmora_dlg.h"
-#include "platform/application.h"
-#include "platform/resource_scheme.h"
+#include "platform/html/resource_scheme.h"
+#include "platform/windows/application.h"
 
 namespace {
 

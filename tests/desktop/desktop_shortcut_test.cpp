@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "platform/text.h"
-#include "platform/windows_paths.h"
-#include "tests/desktop/lnkinfo.h"
-#include "tests/desktop/test_windows_environment.h"
+#include "platform/files/windows_paths.h"
+#include "platform/text/text.h"
+#include "tests/support/lnkinfo.h"
+#include "tests/support/test_windows_environment.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The text that hands the listed accounts to the page.
 
-#include "app/account_list_text.h"
+#include "app/flows/account_list_text.h"
 
 #include <gtest/gtest.h>
 

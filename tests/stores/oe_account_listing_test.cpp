@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "platform/text.h"
+#include "platform/text/text.h"
 #include "stores/store_results.h"
 #include "tests/stores/oe_store_test.h"
 

@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "platform/registry_hive.h"
-#include "platform/registry_value.h"
-#include "platform/win32_errors.h"
+#include "platform/base/win32_errors.h"
+#include "platform/registry/registry_hive.h"
+#include "platform/registry/registry_value.h"
 #include "stores/new_account_settings.h"
 #include "stores/oe_account_manager.h"
-#include "tests/platform/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 using Values = std::vector<std::pair<std::u16string, platform::RegistryValue>>;
 

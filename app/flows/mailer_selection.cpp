@@ -1,0 +1,75 @@
+// Choosing the mail program, its store and its path, and listing its accounts.
+
+#include <chrono>
+#include <thread>
+
+#include "app/flows/account_list_text.h"
+#include "app/kelmora_dlg.h"
+#include "app/string_table.h"
+#include "platform/files/windows_paths.h"
+#include "platform/windows/application.h"
+#include "platform/windows/top_level_windows.h"
+#include "stores/oe_account_manager.h"
+#include "stores/smtp_account.h"
+
+namespace {
+
+// Outlook Express and Windows Mail both show their main window with this class.
+constexpr const char16_t* kMailerWindowClass = u"Outlook Express Browser Class";
+
+// How long the mail program may take to handle the request to close.
+constexpr auto kCloseWait = std::chrono::seconds(5);
+
+// Asks the mail program to close and waits until its window has gone, as a window
+// procedure that handles the close request would before answering. The program's process
+// may still be ending afterwards.
+void CloseRunningMailer(platform::TopLevelWindow window) {
+    if (!platform::CloseTopLevelWindow(window)) return;
+    const auto end = std::chrono::steady_clock::now() + kCloseWait;
+    while (platform::IsWindow(window) && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+}  // namespace
+
+void CKelmoraDlg::SelectMailerAndListAccounts() {
+    std::u16string programFiles;
+    platform::SHGetSpecialFolderPathW(platform::CSIDL_PROGRAM_FILES, &programFiles);
+
+    platform::TopLevelWindow running;
+    switch (mailerKind) {
+        case MAILER_OUTLOOK_EXPRESS:
+        case MAILER_WINDOWS_MAIL: {
+            const bool outlookExpress = mailerKind == MAILER_OUTLOOK_EXPRESS;
+            store = std::make_unique<COEAccountManager>();
+            mailerName = outlookExpress ? IDS_OUTLOOK_EXPRESS : IDS_WINDOWS_MAIL;
+            mailerPath = programFiles + (outlookExpress ? u"\\Outlook Express\\msimn.exe"
+                                                        : u"\\Windows Mail\\winmail.exe");
+            running = platform::FindWindowW(kMailerWindowClass, nullptr);
+            break;
+        }
+        case MAILER_OUTLOOK:
+            // FIXME: the Outlook branch (its program, store and window) is still to come.
+            return;
+    }
+
+    if (running) {
+        const std::u16string question = FormatString1(IDS_CLOSE_RUNNING_MAILER, mailerName);
+        if (platform::AppMessageBox(question, platform::MB_YESNO | platform::MB_ICONINFORMATION) ==
+            platform::IDNO) {
+            platform::AppMessageBox(IDS_MAILER_MUST_CLOSE, platform::MB_OK);
+            EndDialog(platform::IDCANCEL);
+            return;
+        }
+        CloseRunningMailer(running);
+    }
+
+    CSmtpAccountList accounts;
+    store->EnumAccounts(accounts);
+    if (accounts.empty()) {
+        CallScript(u"changePage", {u"input"});
+    } else {
+        CallScript(u"listAccount", {FormatAccountListText(accounts, mailerName)});
+    }
+}

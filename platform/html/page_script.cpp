@@ -1,0 +1,109 @@
+#include "platform/html/page_script.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/html/sync_script.h"
+#include "platform/text/text.h"
+
+namespace platform {
+namespace {
+
+// Answers whether a global name exists, and whether it is a function.
+constexpr const char* kLookUp = "return [name in window, typeof window[name] === 'function'];";
+
+// Calls a global function with the arguments as they are; they travel as data and are
+// never part of the script text.
+constexpr const char* kInvoke = R"(
+    const f = window[name];
+    if (typeof f !== 'function') return [false];
+    const value = f.apply(window, JSON.parse(args));
+    return [true, typeof value === 'string' ? value : null];
+)";
+
+// The engine takes single strings as call variables but no arrays, so the arguments travel
+// as one JSON array of strings.
+std::string JsonStringArray(const std::vector<std::u16string>& strings) {
+    std::u16string json = u"[";
+    for (const std::u16string& s : strings) {
+        if (json.size() > 1) json += u',';
+        json += u'"';
+        for (char16_t c : s) {
+            if (c == u'"' || c == u'\\') {
+                json += u'\\';
+                json += c;
+            } else if (c < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+                json.append(escaped, escaped + 6);
+            } else {
+                json += c;
+            }
+        }
+        json += u'"';
+    }
+    return ToUtf8(json + u"]");
+}
+
+// Element `index` of an array value, or nullptr.
+JSCValue* ArrayElement(const ScriptOutcome& outcome, unsigned index) {
+    if (!outcome.ok || !outcome.value || !jsc_value_is_array(outcome.value)) return nullptr;
+    return jsc_value_object_get_property_at_index(outcome.value, index);
+}
+
+bool ElementIsTrue(const ScriptOutcome& outcome, unsigned index) {
+    JSCValue* element = ArrayElement(outcome, index);
+    if (!element) return false;
+    bool result = jsc_value_is_boolean(element) && jsc_value_to_boolean(element);
+    g_object_unref(element);
+    return result;
+}
+
+}  // namespace
+
+PageScript::PageScript(std::weak_ptr<SyncScriptRunner> runner) : runner_(std::move(runner)) {}
+
+HRESULT PageScript::GetIDsOfNames(const std::u16string& name, long* dispatchId) {
+    std::shared_ptr<SyncScriptRunner> runner = runner_.lock();
+    if (!runner) return RPC_E_DISCONNECTED;
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert(&arguments, "name", "s", ToUtf8(name).c_str());
+    ScriptOutcome outcome = runner->Call(kLookUp, g_variant_dict_end(&arguments));
+    if (!outcome.ok) return E_FAIL;
+    if (!ElementIsTrue(outcome, 0)) return DISP_E_UNKNOWNNAME;
+    auto known = std::find(names_.begin(), names_.end(), name);
+    if (known == names_.end()) known = names_.insert(names_.end(), name);
+    *dispatchId = static_cast<long>(known - names_.begin()) + 1;
+    return S_OK;
+}
+
+HRESULT PageScript::Invoke(long dispatchId, const std::vector<std::u16string>& arguments,
+                           ScriptValue* result) {
+    if (dispatchId < 1 || dispatchId > static_cast<long>(names_.size())) {
+        return DISP_E_MEMBERNOTFOUND;
+    }
+    std::shared_ptr<SyncScriptRunner> runner = runner_.lock();
+    if (!runner) return RPC_E_DISCONNECTED;
+    GVariantDict variables;
+    g_variant_dict_init(&variables, nullptr);
+    g_variant_dict_insert(&variables, "name", "s", ToUtf8(names_[dispatchId - 1]).c_str());
+    g_variant_dict_insert(&variables, "args", "s", JsonStringArray(arguments).c_str());
+    ScriptOutcome outcome = runner->Call(kInvoke, g_variant_dict_end(&variables));
+    if (!outcome.ok) return outcome.exception ? DISP_E_EXCEPTION : E_FAIL;
+    if (!ElementIsTrue(outcome, 0)) return DISP_E_MEMBERNOTFOUND;
+    if (result) {
+        result->reset();
+        if (JSCValue* value = ArrayElement(outcome, 1)) {
+            if (jsc_value_is_string(value)) {
+                char* text = jsc_value_to_string(value);
+                *result = FromUtf8(text ? text : "");
+                g_free(text);
+            }
+            g_object_unref(value);
+        }
+    }
+    return S_OK;
+}
+
+}  // namespace platform

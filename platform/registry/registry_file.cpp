@@ -1,0 +1,233 @@
+#include "platform/registry/registry_file.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/text/text.h"
+
+namespace platform {
+namespace {
+
+constexpr std::string_view kHeader = "Windows Registry Editor Version 5.00";
+constexpr std::string_view kRoot = "HKEY_CURRENT_USER";
+
+std::string Hex(unsigned value, int digits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*x", digits, value);
+    return text;
+}
+
+bool IsSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+
+std::string Quoted(std::u16string_view text) {
+    std::string out = "\"";
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        const bool pair = c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() &&
+                          text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
+        if (c == u'\\' || c == u'"') {
+            out += {'\\', static_cast<char>(c)};
+        } else if (c == u'\n') {
+            out += "\\n";
+        } else if (c == u'\r') {
+            out += "\\r";
+        } else if (c == u'\t') {
+            out += "\\t";
+        } else if (c < 0x20 || c == 0x7F || (IsSurrogate(c) && !pair)) {
+            out += "\\x" + Hex(c, 4);
+        } else {
+            out += ToUtf8(text.substr(i, pair ? 2 : 1));
+            i += pair;
+        }
+    }
+    return out + '"';
+}
+
+std::string Data(const RegistryValue& value) {
+    if (value.type == REG_SZ) return Quoted(value.text);
+    if (value.type == REG_DWORD) return "dword:" + Hex(value.dword, 8);
+    std::string out = value.type == REG_BINARY ? "hex:" : "hex(" + Hex(value.type, 1) + "):";
+    for (std::size_t i = 0; i < value.bytes.size(); ++i) {
+        out += (i ? "," : "") + Hex(value.bytes[i], 2);
+    }
+    return out;
+}
+
+std::nullopt_t Fail(std::string& why, std::string text) {
+    why = std::move(text);
+    return std::nullopt;
+}
+
+// 1 to maxDigits hex digits and nothing else.
+std::optional<unsigned long> ParseHex(std::string_view digits, std::size_t maxDigits) {
+    if (digits.empty() || digits.size() > maxDigits) return std::nullopt;
+    unsigned long value = 0;
+    for (const char c : digits) {
+        const int digit = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
+        if (digit < 0) return std::nullopt;
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+// Reads a quoted, escaped text from the start of `line` and moves `line` past it.
+std::optional<std::u16string> ReadQuoted(std::string_view& line, std::string& why) {
+    std::u16string out;
+    std::size_t i = 1;
+    while (i < line.size() && line[i] != '"') {
+        if (line[i] != '\\') {
+            const std::size_t end = std::min(line.find_first_of("\"\\", i), line.size());
+            out += FromUtf8(line.substr(i, end - i));
+            i = end;
+            continue;
+        }
+        const char escaped = i + 1 < line.size() ? line[i + 1] : '\0';
+        i += 2;
+        if (escaped == '\\' || escaped == '"') {
+            out += escaped;
+        } else if (escaped == 'n' || escaped == 'r' || escaped == 't') {
+            out += escaped == 'n' ? u'\n' : escaped == 'r' ? u'\r' : u'\t';
+        } else if (const auto code = escaped == 'x' ? ParseHex(line.substr(i, 4), 4) : std::nullopt;
+                   code && line.size() >= i + 4) {
+            out += static_cast<char16_t>(*code);
+            i += 4;
+        } else {
+            return Fail(why, "an unknown escape sequence in quoted text");
+        }
+    }
+    if (i >= line.size()) return Fail(why, "quoted text without its closing quote");
+    line.remove_prefix(i + 1);
+    return out;
+}
+
+std::optional<RegistryValue> ReadData(std::string_view data, std::string& why) {
+    if (data.starts_with('"')) {
+        auto text = ReadQuoted(data, why);
+        if (!text) return std::nullopt;
+        if (!data.empty()) return Fail(why, "more after the closing quote");
+        return RegistryValue::String(std::move(*text));
+    }
+    if (data.starts_with("dword:")) {
+        const auto dword = ParseHex(data.substr(6), 8);
+        if (!dword) return Fail(why, "a dword that is not 1 to 8 hex digits");
+        return RegistryValue::Dword(static_cast<std::uint32_t>(*dword));
+    }
+    RegistryValue value = RegistryValue::Binary({});
+    if (data.starts_with("hex(")) {
+        const std::size_t close = data.find("):");
+        const auto type =
+            close == data.npos ? std::nullopt : ParseHex(data.substr(4, close - 4), 8);
+        if (!type) return Fail(why, "a value type that is not hex(<hex digits>):");
+        if (*type == REG_SZ || *type == REG_DWORD) {
+            return Fail(why, "text or a dword written as hex bytes");
+        }
+        value.type = *type;
+        data.remove_prefix(close + 2);
+    } else if (data.starts_with("hex:")) {
+        data.remove_prefix(4);
+    } else {
+        return Fail(why, "a value that is not \"text\", dword:, hex: or hex(<type>):");
+    }
+    while (!data.empty()) {
+        const auto byte = ParseHex(data.substr(0, 2), 2);
+        const bool last = data.size() == 2;
+        if (!byte || data.size() < 2 || (!last && data[2] != ',') || data.size() == 3) {
+            return Fail(why, "hex bytes that are not two hex digits each, separated by commas");
+        }
+        value.bytes.push_back(static_cast<std::uint8_t>(*byte));
+        data.remove_prefix(last ? 2 : 3);
+    }
+    return value;
+}
+
+// The path below the root named in a "[HKEY_CURRENT_USER\...]" line.
+std::optional<std::u16string> ReadSection(std::string_view line, std::string& why) {
+    if (!line.ends_with(']')) return Fail(why, "a key line without its closing ']'");
+    const std::u16string inner = FromUtf8(line.substr(1, line.size() - 2));
+    const std::u16string root = FromUtf8(kRoot);
+    const std::u16string_view path =
+        std::u16string_view(inner).substr(std::min(root.size(), inner.size()));
+    if (UpperCaseName(inner.substr(0, root.size())) != root ||
+        !(path.empty() || path.starts_with(u'\\'))) {
+        return Fail(why, "a key outside " + std::string(kRoot));
+    }
+    if (path.ends_with(u'\\') || path.find(u"\\\\") != path.npos) {
+        return Fail(why, "a key with an empty name");
+    }
+    return std::u16string(path.substr(path.empty() ? 0 : 1));
+}
+
+// Reads `@=<data>` or `"<name>"=<data>` into the key; returns why it cannot.
+std::string ReadValue(std::string_view line, RegistryKey& key) {
+    std::string why;
+    std::optional<std::u16string> name;
+    if (line.starts_with('@')) {
+        name.emplace();
+        line.remove_prefix(1);
+    } else if (line.starts_with('"')) {
+        name = ReadQuoted(line, why);
+        if (!name) return why;
+    }
+    if (!name || !line.starts_with('=')) return "a value line that starts neither @= nor \"name\"=";
+    if (key.FindValue(*name)) return "a value that the key already has";
+    auto value = ReadData(line.substr(1), why);
+    if (value) key.SetValue(*name, std::move(*value));
+    return why;
+}
+
+// Reads a line after the first; returns why it cannot. `key` is the key of the last
+// "[...]" line.
+std::string ReadLine(std::string_view line, RegistryTree& tree, RegistryKey*& key) {
+    std::string why;
+    if (line.starts_with('[')) {
+        if (const auto path = ReadSection(line, why)) key = &tree.Create(*path);
+        return why;
+    }
+    if (line.empty()) return why;
+    if (!key) return "a value before the first [key] line";
+    return ReadValue(line, *key);
+}
+
+}  // namespace
+
+std::string WriteRegistryFile(const RegistryTree& tree) {
+    std::string out(kHeader);
+    out += '\n';
+    for (const auto& [upper, key] : tree.Keys()) {
+        out += "\n[" + std::string(kRoot) + (key.path.empty() ? "" : "\\") + ToUtf8(key.path);
+        out += "]\n";
+        for (const auto& [name, value] : key.values) {
+            out += (name.empty() ? "@" : Quoted(name)) + '=' + Data(value) + '\n';
+        }
+    }
+    return out;
+}
+
+std::optional<RegistryTree> ReadRegistryFile(std::string_view text, std::string& error) {
+    RegistryTree tree;
+    RegistryKey* key = nullptr;
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    for (int number = 1; !text.empty(); ++number) {
+        std::string_view line = text.substr(0, text.find('\n'));
+        text.remove_prefix(std::min(line.size() + 1, text.size()));
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        std::string why;
+        if (ToUtf8(FromUtf8(line)) != line) {
+            why = "text that is not UTF-8";
+        } else if (number == 1) {
+            if (line != kHeader) why = "a first line other than \"" + std::string(kHeader) + '"';
+        } else {
+            why = ReadLine(line, tree, key);
+        }
+        if (!why.empty()) {
+            error = "line " + std::to_string(number) + ": " + why;
+            return std::nullopt;
+        }
+    }
+    return tree;
+}
+
+}  // namespace platform

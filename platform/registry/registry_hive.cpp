@@ -1,0 +1,151 @@
+#include "platform/registry/registry_hive.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/base/win32_errors.h"
+#include "platform/files/atomic_file.h"
+#include "platform/files/windows_environment.h"
+#include "platform/registry/registry_file.h"
+
+namespace platform {
+namespace {
+
+// flock on a file of its own, held while the object lives. The file is opened anew for
+// each lock, so that the lock belongs to this operation alone and not to a forked copy.
+class FileLock {
+  public:
+    FileLock(const std::filesystem::path& file, int operation)
+        : fd_(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+        while (fd_ >= 0 && ::flock(fd_, operation) != 0) {
+            if (errno == EINTR) continue;
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~FileLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    bool Held() const { return fd_ >= 0; }
+
+  private:
+    int fd_;
+};
+
+// A missing file reads as empty.
+bool ReadWholeFile(const std::filesystem::path& file, std::string& text) {
+    text.clear();
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT;
+    char buffer[65536];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) != 0) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        text.append(buffer, n);
+    }
+    const int readError = errno;
+    ::close(fd);
+    errno = readError;
+    return n == 0;
+}
+
+std::filesystem::path LockFileOf(const std::filesystem::path& file) {
+    return file.string() + ".lock";
+}
+
+std::mutex currentMutex;
+std::shared_ptr<RegistryHive> current;
+
+}  // namespace
+
+RegistryHive::RegistryHive(std::filesystem::path file) : file_(std::move(file)) {}
+
+std::shared_ptr<RegistryHive> RegistryHive::Current() {
+    std::lock_guard guard(currentMutex);
+    if (!current) {
+        current = std::make_shared<RegistryHive>(WindowsEnvironment::Current().RegistryHive());
+    }
+    return current;
+}
+
+void RegistryHive::UseFile(std::filesystem::path file) {
+    std::lock_guard guard(currentMutex);
+    current = std::make_shared<RegistryHive>(std::move(file));
+}
+
+long RegistryHive::Read(const std::function<long(const RegistryTree&)>& read) {
+    std::lock_guard guard(mutex_);
+    error_.clear();
+    // Where no lock file can be made (a read-only folder) nobody can change the hive either.
+    const FileLock lock(LockFileOf(file_), LOCK_SH);
+    if (const long result = Load()) return result;
+    return read(*tree_);
+}
+
+long RegistryHive::Change(const std::function<long(RegistryTree&)>& change) {
+    std::lock_guard guard(mutex_);
+    error_.clear();
+    const FileLock lock(LockFileOf(file_), LOCK_EX);
+    if (!lock.Held()) {
+        return Fail(ERROR_REGISTRY_IO_FAILED,
+                    "cannot lock " + LockFileOf(file_).string() + ": " + std::strerror(errno));
+    }
+    if (const long result = Load()) return result;
+    RegistryTree changed = *tree_;
+    if (const long result = change(changed)) return result;
+    std::string text = WriteRegistryFile(changed);
+    if (text == text_) return ERROR_SUCCESS;
+    std::string error;
+    if (!ReplaceFileContent(file_, text, 0600, error, beforeReplace_)) {
+        return Fail(ERROR_REGISTRY_IO_FAILED, std::move(error));
+    }
+    tree_ = std::move(changed);
+    text_ = std::move(text);
+    return ERROR_SUCCESS;
+}
+
+std::string RegistryHive::LastError() const {
+    std::lock_guard guard(mutex_);
+    return error_;
+}
+
+void RegistryHive::SetBeforeReplaceHook(std::function<void()> hook) {
+    std::lock_guard guard(mutex_);
+    beforeReplace_ = std::move(hook);
+}
+
+long RegistryHive::Load() {
+    std::string text;
+    if (!ReadWholeFile(file_, text)) {
+        return Fail(ERROR_REGISTRY_IO_FAILED,
+                    "cannot read " + file_.string() + ": " + std::strerror(errno));
+    }
+    if (tree_ && text == text_) return ERROR_SUCCESS;
+    std::string error;
+    tree_ = ReadRegistryFile(text, error);
+    if (!tree_) {
+        return Fail(ERROR_BADDB, file_.string() + ": " + error + " (the file is left as it is)");
+    }
+    text_ = std::move(text);
+    return ERROR_SUCCESS;
+}
+
+long RegistryHive::Fail(long code, std::string error) {
+    error_ = std::move(error);
+    if (error_ != reported_) {
+        std::fprintf(stderr, "kelmora: registry: %s\n", error_.c_str());
+        reported_ = error_;
+    }
+    return code;
+}
+
+}  // namespace platform

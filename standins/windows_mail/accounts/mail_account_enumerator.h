@@ -1,0 +1,32 @@
+#pragma once
+// A listing of the mail programs' accounts (mail_account_manager.h), the object behind
+// IImnEnumAccounts: the accounts as they were when the listing was made, in the order of
+// their ids.
+
+#include <cstddef>
+#include <vector>
+
+#include "platform/base/com_object.h"
+#include "platform/base/hresult.h"
+#include "platform/registry/registry_tree.h"
+
+namespace platform {
+
+class IImnAccount;
+
+class IImnEnumAccounts : public ComObject {
+  public:
+    explicit IImnEnumAccounts(std::vector<RegistryKey> accounts);
+
+    HRESULT GetCount(unsigned long* count) const;
+    // The next account, which the caller releases; E_ENUM_FINISHED after the last.
+    HRESULT GetNext(IImnAccount** account);
+
+  private:
+    ~IImnEnumAccounts() override = default;
+
+    std::vector<RegistryKey> accounts_;
+    std::size_t next_ = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,86 @@
+// The wizard driven by real input events: mouse clicks and typing that go through the X
+// server, GTK and the engine before the page sees them, as a person's would.
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/files/windows_environment.h"
+#include "stores/oe_account_manager.h"
+#include "stores/smtp_account.h"
+#include "tests/support/dialog_driver.h"
+#include "tests/support/wizard_under_test.h"
+
+using testing_support::MessageBoxRecorder;
+using testing_support::PumpUntil;
+
+namespace {
+
+// Runs xdotool with the arguments and turns the main loop until it has ended, so that the
+// wizard handles the events it sends.
+void XdoTool(std::vector<std::string> arguments) {
+    std::vector<char*> argv{const_cast<char*>("xdotool")};
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    GPid pid = 0;
+    bool ended = false;
+    ASSERT_TRUE(g_spawn_async(nullptr, argv.data(), nullptr,
+                              GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
+                              nullptr, &pid, nullptr));
+    g_child_watch_add(
+        pid,
+        [](GPid child, int, gpointer done) {
+            *static_cast<bool*>(done) = true;
+            g_spawn_close_pid(child);
+        },
+        &ended);
+    ASSERT_TRUE(PumpUntil([&] { return ended; }));
+}
+
+// Clicks the middle of the element with the mouse. The window sits at the screen's top-left
+// corner without a frame, so page coordinates are screen coordinates.
+void MouseClick(WizardUnderTest& w, const std::string& selector) {
+    const std::string where = w.Page(
+        "(r => Math.round(r.left + r.width / 2) + ' ' +"
+        " Math.round(r.top + r.height / 2))(document.querySelector('" +
+        selector + "').getBoundingClientRect())");
+    const std::size_t space = where.find(' ');
+    ASSERT_NE(std::string::npos, space) << selector;
+    XdoTool({"mousemove", where.substr(0, space), where.substr(space + 1), "click", "1"});
+}
+
+}  // namespace
+
+TEST(RealInput, ClicksAndTypingReachThePageAndTheDialog) {
+    platform::WindowsEnvironment::Current().SetVersion({6, 1});
+    {
+        COEAccountManager store;
+        CSmtpAccountList accounts;
+        store.EnumAccounts(accounts);
+        for (const auto& account : accounts) store.DeleteAccount(account->name);
+    }
+    MessageBoxRecorder boxes;
+    boxes.Answer(platform::IDNO);
+    boxes.Answer(platform::IDYES);
+    WizardUnderTest wizard([&](WizardUnderTest& w) {
+        MouseClick(w, "#BtnApprove");
+        ASSERT_TRUE(PumpUntil([&] { return w.Screen() == "page3"; })) << "an empty store";
+
+        MouseClick(w, "#email");
+        XdoTool({"type", "--delay", "20", "taro@tk.kelnet.test"});
+        XdoTool({"key", "Return"});
+        EXPECT_EQ("taro@tk.kelnet.test", w.Page("document.getElementById('email').value"));
+        EXPECT_TRUE(w.StillShown()) << "Enter does not end the wizard";
+
+        MouseClick(w, "#page3 #ButtonCancel");
+        ASSERT_TRUE(PumpUntil([&] { return boxes.Shown().size() == 1; }));
+        EXPECT_EQ("page3", w.Screen()) << "answered No: the screen stays";
+        MouseClick(w, "#page3 #ButtonCancel");
+        PumpUntil([&] { return boxes.Shown().size() == 2; });
+        PumpUntil([] { return false; }, std::chrono::milliseconds(200));
+    });
+    EXPECT_EQ(platform::IDCANCEL, wizard.DoModal());
+    EXPECT_EQ(2u, boxes.Shown().size());
+}

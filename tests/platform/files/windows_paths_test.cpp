@@ -1,0 +1,73 @@
+#include "platform/files/windows_paths.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "platform/files/windows_environment.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+// The process takes its Windows environment once, so the tests share one.
+class WindowsPaths : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        root_ = new TempFolder;
+        setenv("KELMORA_WINDOWS_ENV", (*root_ / "env").c_str(), 1);
+    }
+    static void TearDownTestSuite() { delete root_; }
+    static std::filesystem::path Root() { return *root_ / "env"; }
+
+  private:
+    static inline TempFolder* root_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(WindowsPaths, DriveCIsTheEnvironmentsRoot) {
+    struct Case {
+        std::u16string windows;
+        std::filesystem::path host;  // relative to the root; "-" for none
+    };
+    const Case cases[] = {
+        {u"C:\\Program Files\\Windows Mail\\winmail.exe", "Program Files/Windows Mail/winmail.exe"},
+        {u"c:/Desktop/Windowsメール.lnk", "Desktop/Windowsメール.lnk"},
+        {u"C:\\", ""},
+        {u"C:\\a\\..\\..\\etc\\passwd", "a/etc/passwd"},
+        {u"D:\\data", "-"},
+        {u"relative\\path", "-"},
+        {u"\\\\server\\share", "-"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::path expected = c.host == "-" ? std::filesystem::path() : Root() / c.host;
+        if (c.host == "") expected = Root();
+        EXPECT_EQ(expected.lexically_normal(), platform::HostPath(c.windows).lexically_normal())
+            << c.host;
+    }
+    EXPECT_EQ(u"C:\\Desktop\\メール.lnk", platform::WindowsPath(Root() / "Desktop" / "メール.lnk"));
+    EXPECT_EQ(u"", platform::WindowsPath("/etc/passwd"));
+}
+
+TEST_F(WindowsPaths, SpecialFoldersExistAndRemovingTheFileSpecKeepsTheDrive) {
+    std::u16string desktop, programFiles;
+    ASSERT_TRUE(platform::SHGetSpecialFolderPathW(platform::CSIDL_DESKTOP, &desktop));
+    ASSERT_TRUE(platform::SHGetSpecialFolderPathW(platform::CSIDL_PROGRAM_FILES, &programFiles));
+    EXPECT_EQ(u"C:\\Desktop", desktop);
+    EXPECT_EQ(u"C:\\Program Files", programFiles);
+    EXPECT_TRUE(platform::PathFileExistsW(desktop));
+    EXPECT_FALSE(platform::PathFileExistsW(desktop + u"\\nothing.lnk"));
+    EXPECT_EQ(u"C:\\Temp\\", platform::GetTempPathW());
+
+    struct Case {
+        std::u16string path, after;
+        bool removed;
+    };
+    for (const Case& c : {Case{u"C:\\Program Files\\Windows Mail\\winmail.exe",
+                               u"C:\\Program Files\\Windows Mail", true},
+                          Case{u"C:\\winmail.exe", u"C:\\", true}, Case{u"C:\\", u"C:\\", false},
+                          Case{u"winmail.exe", u"", true}, Case{u"", u"", false}}) {
+        std::u16string path = c.path;
+        EXPECT_EQ(c.removed, platform::PathRemoveFileSpecW(path));
+        EXPECT_EQ(c.after, path);
+    }
+}

@@ -1,0 +1,157 @@
+#include "platform/registry/registry_hive.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "platform/registry/registry.h"
+#include "tests/support/temp_folder.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+long SetNumber(RegistryHive& hive, std::uint32_t number) {
+    return hive.Change([&](RegistryTree& tree) {
+        tree.Create(u"Software\\Kelmora").SetValue(u"Number", RegistryValue::Dword(number));
+        return ERROR_SUCCESS;
+    });
+}
+
+std::optional<std::uint32_t> Number(RegistryHive& hive) {
+    std::optional<std::uint32_t> number;
+    hive.Read([&](const RegistryTree& tree) {
+        const RegistryKey* key = tree.Find(u"Software\\Kelmora");
+        const RegistryValue* value = key ? key->FindValue(u"Number") : nullptr;
+        if (value) number = value->dword;
+        return ERROR_SUCCESS;
+    });
+    return number;
+}
+
+long AddOne(RegistryHive& hive) {
+    return hive.Change([](RegistryTree& tree) {
+        RegistryKey& key = tree.Create(u"Software\\Kelmora");
+        key.SetValue(u"Number", RegistryValue::Dword(key.FindValue(u"Number")->dword + 1));
+        return ERROR_SUCCESS;
+    });
+}
+
+// Runs `child` in a forked process and returns its exit status.
+int InChild(const std::function<int()>& child) {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(child());
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class RegistryHiveFile : public testing::Test {
+  protected:
+    const TempFolder temp_;
+    const fs::path file_ = temp_ / "HKEY_CURRENT_USER.reg";
+};
+
+TEST_F(RegistryHiveFile, HivesOnOneFileSeeEachOthersChanges) {
+    RegistryHive first(file_), second(file_);
+    ASSERT_EQ(SetNumber(first, 1), ERROR_SUCCESS);
+    EXPECT_EQ(Number(second), 1u);
+    ASSERT_EQ(SetNumber(second, 2), ERROR_SUCCESS);
+    EXPECT_EQ(Number(first), 2u);
+    EXPECT_EQ(InChild([&] { return SetNumber(first, 3); }), 0);
+    EXPECT_EQ(Number(first), 3u);
+}
+
+TEST_F(RegistryHiveFile, ChangesFromProcessesAtTheSameTimeAreAllKept) {
+    RegistryHive hive(file_);
+    ASSERT_EQ(SetNumber(hive, 0), ERROR_SUCCESS);
+    std::vector<pid_t> children;
+    for (int i = 0; i < 4; ++i) {
+        children.push_back(::fork());
+        if (children.back() != 0) continue;
+        RegistryHive own(file_);
+        for (int n = 0; n < 25; ++n) AddOne(own);
+        ::_exit(0);
+    }
+    for (const pid_t child : children) ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(Number(hive), 100u);
+}
+
+TEST_F(RegistryHiveFile, AStopBeforeTheReplaceLosesNothing) {
+    RegistryHive hive(file_);
+    ASSERT_EQ(SetNumber(hive, 1), ERROR_SUCCESS);
+    const std::string before = ReadFile(file_);
+    EXPECT_EQ(InChild([&] {
+                  hive.SetBeforeReplaceHook([] { ::_exit(0); });
+                  SetNumber(hive, 2);
+                  return 1;
+              }),
+              0);
+    EXPECT_EQ(ReadFile(file_), before);
+    EXPECT_TRUE(fs::exists(file_.string() + ".tmp"));
+
+    RegistryHive after(file_);
+    EXPECT_EQ(Number(after), 1u);
+    EXPECT_EQ(SetNumber(after, 3), ERROR_SUCCESS);
+    EXPECT_EQ(Number(hive), 3u);
+    EXPECT_FALSE(fs::exists(file_.string() + ".tmp"));
+}
+
+TEST_F(RegistryHiveFile, IsReadableByItsOwnerOnly) {
+    WriteFile(file_, "Windows Registry Editor Version 5.00\n");
+    fs::permissions(file_, fs::perms(0644));
+    const mode_t mask = ::umask(0);
+    RegistryHive hive(file_);
+    const long error = SetNumber(hive, 1);
+    ::umask(mask);
+    ASSERT_EQ(error, ERROR_SUCCESS);
+    for (const fs::path& file : {file_, fs::path(file_.string() + ".lock")}) {
+        EXPECT_EQ(fs::status(file).permissions(), fs::perms(0600)) << file;
+    }
+}
+
+TEST_F(RegistryHiveFile, AMalformedHiveIsRefusedAndNeverWrittenOver) {
+    const std::string malformed =
+        "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER]\n\"A\"=dword:zz\n";
+    WriteFile(file_, malformed);
+    RegistryHive::UseFile(file_);
+    const std::shared_ptr<RegistryHive> hive = RegistryHive::Current();
+    HKEY key = nullptr;
+    const struct {
+        const char* what;
+        std::function<long()> call;
+    } cases[] = {
+        {"read", [&] { return hive->Read([](const RegistryTree&) { return ERROR_SUCCESS; }); }},
+        {"open a key", [&] { return RegOpenKeyExW(HKEY_CURRENT_USER, u"", &key); }},
+        {"change", [&] { return SetNumber(*hive, 1); }},
+        {"create a key", [&] { return RegCreateKeyExW(HKEY_CURRENT_USER, u"A", &key); }},
+        {"set a value", [&] { return RegSetValueExW(HKEY_CURRENT_USER, u"A", {}); }},
+        {"delete a value", [&] { return RegDeleteValueW(HKEY_CURRENT_USER, u"A"); }},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.call(), ERROR_BADDB) << c.what;
+        EXPECT_EQ(hive->LastError(), file_.string() +
+                                         ": line 4: a dword that is not 1 to 8 hex digits"
+                                         " (the file is left as it is)")
+            << c.what;
+        EXPECT_EQ(ReadFile(file_), malformed) << c.what;
+    }
+
+    WriteFile(file_, "Windows Registry Editor Version 5.00\n");
+    EXPECT_EQ(SetNumber(*hive, 1), ERROR_SUCCESS);
+    EXPECT_EQ(hive->LastError(), "");
+}
+
+TEST_F(RegistryHiveFile, AChangeThatCannotBeSavedFails) {
+    RegistryHive hive(temp_ / "missing" / "HKEY_CURRENT_USER.reg");
+    EXPECT_EQ(SetNumber(hive, 1), ERROR_REGISTRY_IO_FAILED);
+    EXPECT_NE(hive.LastError().find("missing/HKEY_CURRENT_USER.reg"), std::string::npos)
+        << hive.LastError();
+}
+
+}  // namespace
+}  // namespace platform

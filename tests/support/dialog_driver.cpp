@@ -1,0 +1,51 @@
+#include "tests/support/dialog_driver.h"
+
+#include <glib.h>
+
+namespace testing_support {
+
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        g_main_context_iteration(nullptr, FALSE);
+        g_usleep(1000);
+    }
+    return true;
+}
+
+void Click(platform::HtmlDialog& dialog, const std::string& id, int index) {
+    const std::string body =
+        "const all = Array.from(document.querySelectorAll('[id]'))"
+        ".filter(e => e.id === " +
+        std::string("'") + id + "'); all[" + std::to_string(index) + "].click(); return 'clicked';";
+    dialog.RunScript(body.c_str());
+}
+
+MessageBoxRecorder::MessageBoxRecorder() {
+    platform::SetMessageBoxAutomation(
+        [this](const platform::MessageBoxInfo& info) -> std::optional<int> {
+            shown_.push_back(info);
+            if (answers_.empty()) return platform::IDOK;
+            int answer = answers_.front();
+            answers_.erase(answers_.begin());
+            return answer;
+        });
+}
+
+MessageBoxRecorder::~MessageBoxRecorder() { platform::SetMessageBoxAutomation(nullptr); }
+
+void DocumentSteps::Start() {
+    if (started_) return;
+    started_ = true;
+    g_idle_add(reinterpret_cast<GSourceFunc>(Run), this);
+}
+
+int DocumentSteps::Run(void* self) {
+    auto* steps = static_cast<DocumentSteps*>(self);
+    steps->steps_();
+    steps->ran_ = true;
+    return G_SOURCE_REMOVE;
+}
+
+}  // namespace testing_support

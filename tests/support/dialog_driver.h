@@ -1,0 +1,51 @@
+#pragma once
+// Helpers that drive a dialog from inside its own modal loop, as a person at the screen
+// would: wait for the page, click elements, answer message boxes.
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/html/html_dialog.h"
+#include "platform/windows/message_box.h"
+
+namespace testing_support {
+
+// Turns the main loop until `done` holds or the time is up; false on time-out.
+bool PumpUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+// Clicks the index-th element with the id, the way a mouse click would reach it.
+void Click(platform::HtmlDialog& dialog, const std::string& id, int index = 0);
+
+// Records every message box and answers it from a queue of answers (IDOK when empty).
+class MessageBoxRecorder {
+  public:
+    MessageBoxRecorder();
+    ~MessageBoxRecorder();
+    void Answer(int button) { answers_.push_back(button); }
+    const std::vector<platform::MessageBoxInfo>& Shown() const { return shown_; }
+
+  private:
+    std::vector<platform::MessageBoxInfo> shown_;
+    std::vector<int> answers_;
+};
+
+// Runs `steps` once the dialog's document is complete, then ends the dialog if the steps
+// have not. Mix it into a dialog class by calling Start from OnDocumentComplete.
+class DocumentSteps {
+  public:
+    explicit DocumentSteps(std::function<void()> steps) : steps_(std::move(steps)) {}
+    void Start();
+    bool Ran() const { return ran_; }
+
+  private:
+    static int Run(void* self);
+    std::function<void()> steps_;
+    bool started_ = false;
+    bool ran_ = false;
+};
+
+}  // namespace testing_support
