@@ -8,6 +8,7 @@
 #include "platform/text/text.h"
 #include "platform/windows/application.h"
 #include "platform/windows/owner_window.h"
+#include "platform/windows/user_interface_wait.h"
 
 namespace platform {
 namespace {
@@ -107,14 +108,19 @@ void HtmlDialogWindow::DestroyView() {
     queuedClicks_.clear();
 }
 
+bool HtmlDialogWindow::Waiting() const {
+    return (runner_ && runner_->Depth() > 0) || UserInterfaceWaitDepth() > 0;
+}
+
 void HtmlDialogWindow::QueueOrDispatchClick(std::u16string id) {
     queuedClicks_.push_back(std::move(id));
     DispatchQueuedClicks();
 }
 
 void HtmlDialogWindow::DispatchQueuedClicks() {
-    // A click that arrives while the dialog waits for the page is handled after the wait.
-    if (runner_ && runner_->Depth() > 0) {
+    // A click that arrives while the dialog waits for the page, or for other work, is
+    // handled after the wait.
+    if (Waiting()) {
         if (!idleClicks_) idleClicks_ = g_timeout_add(kClickRetryMilliseconds, OnIdleClicks, this);
         return;
     }
@@ -122,7 +128,7 @@ void HtmlDialogWindow::DispatchQueuedClicks() {
         std::u16string id = std::move(queuedClicks_.front());
         queuedClicks_.pop_front();
         dialog_.DispatchClick(id);
-        if (runner_ && runner_->Depth() > 0) return DispatchQueuedClicks();
+        if (Waiting()) return DispatchQueuedClicks();
     }
 }
 

@@ -33,6 +33,8 @@ class HtmlDialogWindow {
     // Clicks wait while the dialog is inside a synchronous script call.
     void QueueOrDispatchClick(std::u16string id);
     void DispatchQueuedClicks();
+    // True while a synchronous call into the page or other work holds clicks back.
+    bool Waiting() const;
 
   private:
     static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);

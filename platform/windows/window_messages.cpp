@@ -51,6 +51,8 @@ gboolean DeliverOnUserInterfaceThread(gpointer data) {
 
 }  // namespace
 
+bool IsUserInterfaceThread() { return std::this_thread::get_id() == uiThread; }
+
 void MarkUserInterfaceThread() { uiThread = std::this_thread::get_id(); }
 
 HWND RegisterMessageWindow(MessageHandler handler) {

@@ -24,6 +24,9 @@ using MessageHandler = std::function<LRESULT(unsigned message, WPARAM, LPARAM)>;
 // Must be called once on the user-interface thread, before any message is sent.
 void MarkUserInterfaceThread();
 
+// True on the thread marked as the user-interface thread.
+bool IsUserInterfaceThread();
+
 HWND RegisterMessageWindow(MessageHandler handler);
 void UnregisterMessageWindow(HWND window);
 

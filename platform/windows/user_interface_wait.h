@@ -1,0 +1,19 @@
+#pragma once
+// Long work started from the user-interface thread, done without freezing the windows: the
+// work runs on a thread of its own while the user-interface thread turns the main loop, so
+// windows keep painting and messages sent from other threads are handled. While such a wait
+// is in progress the HTML dialog host holds clicks back and handles them once the outermost
+// wait has ended, as it does during a synchronous call into the page.
+
+#include <functional>
+
+namespace platform {
+
+// Runs `work` on a thread of its own and returns when it has ended. Called from any other
+// thread than the user-interface thread, it simply runs `work`.
+void RunWithoutFreezing(const std::function<void()>& work);
+
+// How many such waits are in progress on the user-interface thread (0 when none).
+int UserInterfaceWaitDepth();
+
+}  // namespace platform

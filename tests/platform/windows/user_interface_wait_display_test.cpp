@@ -1,0 +1,73 @@
+// Work run away from the user-interface thread while that thread keeps turning its loop.
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "platform/windows/user_interface_wait.h"
+#include "platform/windows/window_messages.h"
+
+namespace platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The loop keeps turning during the work: a timer on the user-interface thread fires, and a
+// message that the work sends is handled there, while the work waits for both.
+TEST(RunWithoutFreezing, TheLoopTurnsAndSentMessagesArriveWhileTheWorkRuns) {
+    struct Timer {
+        std::atomic<bool> fired{false};
+        std::atomic<int> depthSeen{-1};
+    } timer;
+    g_timeout_add(
+        20,
+        [](gpointer data) -> gboolean {
+            auto* timer = static_cast<Timer*>(data);
+            timer->depthSeen = UserInterfaceWaitDepth();
+            timer->fired = true;
+            return G_SOURCE_REMOVE;
+        },
+        &timer);
+    std::thread::id handlerThread;
+    HWND window = RegisterMessageWindow([&](unsigned message, WPARAM wParam, LPARAM) {
+        handlerThread = std::this_thread::get_id();
+        return static_cast<LRESULT>(wParam * 2);
+    });
+
+    std::thread::id workThread;
+    LRESULT answer = 0;
+    bool sawTimer = false;
+    RunWithoutFreezing([&] {
+        workThread = std::this_thread::get_id();
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!timer.fired && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(5ms);
+        sawTimer = timer.fired;
+        answer = SendMessage(window, WM_USER + 1, 21, 0);
+    });
+    UnregisterMessageWindow(window);
+
+    EXPECT_TRUE(sawTimer);
+    EXPECT_EQ(timer.depthSeen.load(), 1);
+    EXPECT_EQ(answer, 42);
+    EXPECT_NE(workThread, std::this_thread::get_id());
+    EXPECT_EQ(handlerThread, std::this_thread::get_id());
+    EXPECT_EQ(UserInterfaceWaitDepth(), 0);
+}
+
+// Away from the user-interface thread the work simply runs where it is called.
+TEST(RunWithoutFreezing, OnAnotherThreadTheWorkRunsInPlace) {
+    std::thread::id caller, ranOn;
+    std::thread other([&] {
+        caller = std::this_thread::get_id();
+        RunWithoutFreezing([&] { ranOn = std::this_thread::get_id(); });
+    });
+    other.join();
+    EXPECT_EQ(ranOn, caller);
+}
+
+}  // namespace
+}  // namespace platform
