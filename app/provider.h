@@ -3,12 +3,11 @@
 // servers live in the page's domain table; what the program itself needs is here. All names
 // are under reserved top-level domains, so nothing here can reach a real host.
 
+#include "net/provider_endpoints.h"  // the lookup server and its endpoint
+
 // The provider's primary mail domain: an address that contains it has the provider asked
 // for the customer's own-domain addresses.
 inline constexpr const char16_t* PROVIDER_PRIMARY_MAIL_DOMAIN = u"kelnet.test";
-
-// The server that answers the own-domain lookup, over HTTPS.
-inline constexpr const char* PROVIDER_LOOKUP_HOST = "uss.kelnet.test";
 
 // The supported mail domains, as the page's domain table has them (A to D; B lies inside A).
 inline constexpr const char16_t* PROVIDER_DOMAINS[] = {
