@@ -9,12 +9,10 @@
 
 #include "app/html_script.h"
 #include "app/mailer_kind.h"
+#include "net/server_check_worker.h"
 #include "platform/html/html_dialog.h"
 
 class CAccountManager;
-
-// Sent by the server check when it has an outcome.
-inline constexpr unsigned WM_CHECK_RESULT = platform::WM_USER + 100;
 
 class CKelmoraDlg : public platform::HtmlDialog, CHtmlScript {
   public:
@@ -82,4 +80,5 @@ class CKelmoraDlg : public platform::HtmlDialog, CHtmlScript {
     void LaunchTestMail();
     void StartServerCheck();
     platform::LRESULT OnCheckResult(platform::WPARAM code, platform::LPARAM text);
+    void ShowCheckError(std::u16string message);
 };

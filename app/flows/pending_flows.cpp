@@ -1,11 +1,6 @@
 // The flows behind the wizard's later steps.
-// FIXME: the server check, the check-result handling and the test mail are still to come;
-// until then their handlers do nothing.
+// FIXME: the test mail is still to come; until then its handler does nothing.
 
 #include "app/kelmora_dlg.h"
-
-void CKelmoraDlg::StartServerCheck() {}
-
-platform::LRESULT CKelmoraDlg::OnCheckResult(platform::WPARAM, platform::LPARAM) { return 0; }
 
 void CKelmoraDlg::LaunchTestMail() {}

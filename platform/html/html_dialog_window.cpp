@@ -162,7 +162,15 @@ void HtmlDialogWindow::OnTitleChanged(WebKitWebView* view, GParamSpec*, gpointer
 
 gboolean HtmlDialogWindow::OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
     if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_ALERT) return FALSE;
-    AppMessageBox(FromUtf8(webkit_script_dialog_get_message(dialog)), MB_OK | MB_ICONWARNING);
+    // The box is shown without a nested loop here: the page stays in alert() until the box
+    // is answered, but a handler that runs meanwhile (a message from another thread) and
+    // calls the page then simply waits for the answer instead of hanging beneath this one.
+    webkit_script_dialog_ref(dialog);
+    ShowAppMessageBox(FromUtf8(webkit_script_dialog_get_message(dialog)), MB_OK | MB_ICONWARNING,
+                      [dialog](int) {
+                          webkit_script_dialog_close(dialog);
+                          webkit_script_dialog_unref(dialog);
+                      });
     return TRUE;
 }
 

@@ -28,13 +28,26 @@ std::u16string ProfileRegistryKey() {
     return u"Software\\" + Company() + u"\\" + Name();
 }
 
-int AppMessageBox(const std::u16string& text, unsigned flags) {
+namespace {
+
+unsigned AppBoxFlags(unsigned flags) {
     if (flags & kForceNoIcon) {
         flags &= ~kForceNoIcon;
     } else if ((flags & MB_ICONMASK) == 0) {
         flags |= (flags & 0x0F) == MB_YESNO ? MB_ICONQUESTION : MB_ICONWARNING;
     }
-    return MessageBox(text, ApplicationName(), flags);
+    return flags;
+}
+
+}  // namespace
+
+int AppMessageBox(const std::u16string& text, unsigned flags) {
+    return MessageBox(text, ApplicationName(), AppBoxFlags(flags));
+}
+
+void ShowAppMessageBox(const std::u16string& text, unsigned flags,
+                       std::function<void(int)> answered) {
+    ShowMessageBox(text, ApplicationName(), AppBoxFlags(flags), std::move(answered));
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 // The program's name, as its string table gives it: the caption of every message box the
 // program shows.
 
+#include <functional>
 #include <string>
 
 namespace platform {
@@ -19,5 +20,8 @@ std::u16string ProfileRegistryKey();  // empty until SetRegistryKey
 // class library's message boxes do; kForceNoIcon keeps a box without any icon.
 inline constexpr unsigned kForceNoIcon = 0x80000000;
 int AppMessageBox(const std::u16string& text, unsigned flags);
+// The same box without waiting for it (see ShowMessageBox).
+void ShowAppMessageBox(const std::u16string& text, unsigned flags,
+                       std::function<void(int)> answered);
 
 }  // namespace platform

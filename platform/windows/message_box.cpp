@@ -52,7 +52,10 @@ void SetMessageBoxAutomation(MessageBoxAutomation automation) {
     Automation() = std::move(automation);
 }
 
-int MessageBox(const std::u16string& text, const std::u16string& caption, unsigned flags) {
+namespace {
+
+// Builds a box over the wizard's window; the automation hook is asked once it is shown.
+GtkDialog* NewBox(const std::u16string& text, const std::u16string& caption, unsigned flags) {
     const bool yesNo = (flags & 0x0F) == MB_YESNO;
     GtkWidget* widget =
         gtk_message_dialog_new(CurrentOwnerWindow(), GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER,
@@ -76,19 +79,72 @@ int MessageBox(const std::u16string& text, const std::u16string& caption, unsign
         gtk_dialog_add_button(dialog, "OK", IDOK);
         gtk_dialog_set_default_response(dialog, IDOK);
     }
+    return dialog;
+}
 
+// The button a response stands for; 0 for a response that does not close the box.
+int ButtonOf(int response, unsigned flags) {
+    if (response == IDOK || response == IDYES || response == IDNO) return response;
+    return (flags & 0x0F) == MB_YESNO ? 0 : IDOK;  // Esc or the close box answer OK
+}
+
+// A box that nobody waits for: it answers through a function and then goes away.
+struct OpenBox {
+    ShownBox shown;
+    std::function<void(int)> answered;
+    bool done = false;
+};
+
+void OnOpenBoxResponse(GtkDialog* dialog, int response, gpointer data) {
+    auto* box = static_cast<OpenBox*>(data);
+    const int button = ButtonOf(response, box->shown.info.flags);
+    if (button == 0 || box->done) return;
+    box->done = true;
+    std::function<void(int)> answered = std::move(box->answered);
+    gtk_widget_destroy(GTK_WIDGET(dialog));  // frees the box
+    if (answered) answered(button);
+}
+
+void OnOpenBoxDestroyed(GtkWidget*, gpointer data) {
+    auto* box = static_cast<OpenBox*>(data);
+    while (g_idle_remove_by_data(&box->shown)) {
+    }
+    // Destroyed with its owner before anyone answered: that counts as OK (or No).
+    if (!box->done && box->answered) {
+        box->done = true;
+        box->answered((box->shown.info.flags & 0x0F) == MB_YESNO ? IDNO : IDOK);
+    }
+    delete box;
+}
+
+}  // namespace
+
+int MessageBox(const std::u16string& text, const std::u16string& caption, unsigned flags) {
+    GtkDialog* dialog = NewBox(text, caption, flags);
+    GtkWidget* widget = GTK_WIDGET(dialog);
     ShownBox shown{dialog, {text, caption, flags}};
     g_signal_connect(widget, "map", G_CALLBACK(OnMapped), &shown);
     int answer;
     do {
-        answer = gtk_dialog_run(dialog);
-        if (!yesNo && answer != IDOK) answer = IDOK;  // Esc or the close box
-    } while (answer != IDOK && answer != IDYES && answer != IDNO);
+        answer = ButtonOf(gtk_dialog_run(dialog), flags);
+    } while (answer == 0);
     gtk_widget_destroy(widget);
     // Let the idle answer callback, if still queued, see no stale box.
     while (g_idle_remove_by_data(&shown)) {
     }
     return answer;
+}
+
+void ShowMessageBox(const std::u16string& text, const std::u16string& caption, unsigned flags,
+                    std::function<void(int)> answered) {
+    GtkDialog* dialog = NewBox(text, caption, flags);
+    auto* box = new OpenBox{{dialog, {text, caption, flags}}, std::move(answered)};
+    GtkWidget* widget = GTK_WIDGET(dialog);
+    gtk_window_set_destroy_with_parent(GTK_WINDOW(widget), TRUE);
+    g_signal_connect(widget, "map", G_CALLBACK(OnMapped), &box->shown);
+    g_signal_connect(widget, "response", G_CALLBACK(OnOpenBoxResponse), box);
+    g_signal_connect(widget, "destroy", G_CALLBACK(OnOpenBoxDestroyed), box);
+    gtk_widget_show(widget);
 }
 
 }  // namespace platform

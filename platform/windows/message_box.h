@@ -31,6 +31,12 @@ inline constexpr int IDNO = 7;
 // by Esc or its close button answers IDOK.
 int MessageBox(const std::u16string& text, const std::u16string& caption, unsigned flags);
 
+// The same box, without waiting for it: returns at once, and `answered` gets the pressed
+// button later, from the main loop. The box is modal to the windows like the one above.
+// For callers that must not hold the main loop in a nested loop, such as the page's alerts.
+void ShowMessageBox(const std::u16string& text, const std::u16string& caption, unsigned flags,
+                    std::function<void(int)> answered);
+
 // What a shown box says; handed to the automation hook below.
 struct MessageBoxInfo {
     std::u16string text;

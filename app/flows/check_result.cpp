@@ -1,0 +1,62 @@
+// The outcome of the server check: on success the confirmation screen, with the customer's
+// own-domain addresses when the provider knows any; on failure the error screen with the
+// network report, or a message box over the input screen.
+
+#include "app/kelmora_dlg.h"
+#include "app/provider.h"
+#include "net/lookup_key.h"
+#include "net/network_report.h"
+#include "net/own_domain_lookup.h"
+#include "platform/windows/application.h"
+
+namespace {
+
+constexpr const char16_t* kLookupSucceeded = u"code: 200";
+constexpr const char16_t* kLoginFailed = u"メールアドレス、またはパスワードが間違っています";
+
+}  // namespace
+
+platform::LRESULT CKelmoraDlg::OnCheckResult(platform::WPARAM code, platform::LPARAM text) {
+    // The text belongs to the check and lives only until this handler returns.
+    const char16_t* sent = reinterpret_cast<const char16_t*>(text);
+    switch (code) {
+        case CHECK_OK: {
+            std::u16string key;
+            // An address that cannot be encoded is not looked up.
+            if (email.find(PROVIDER_PRIMARY_MAIL_DOMAIN) != std::u16string::npos &&
+                EncodeLookupKey(email, key)) {
+                std::u16string answer;
+                OwnDomainLookup(u"key=" + key, answer);
+                if (answer.find(kLookupSucceeded) != std::u16string::npos) {
+                    CallScript(u"setPrivateDomain", {answer});
+                    return 0;
+                }
+            }
+            CallScript(u"changePage", {u"confirm"});
+            return 0;
+        }
+        case CHECK_SERVER_UNREACHABLE:
+            ShowCheckError(sent ? sent : u"");
+            return 0;
+        case CHECK_LOGIN_FAILED:
+            CallScript(u"hideInfo");
+            platform::AppMessageBox(kLoginFailed, platform::MB_OK | platform::MB_ICONINFORMATION);
+            return 0;
+        case CHECK_POP_HOST_UNKNOWN: {
+            CallScript(u"hideInfo");
+            const std::u16string message = sent ? sent : u"";
+            platform::AppMessageBox(message, platform::MB_OK | platform::kForceNoIcon);
+            return 0;
+        }
+        default:
+            return 0;
+    }
+}
+
+void CKelmoraDlg::ShowCheckError(std::u16string message) {
+    std::u16string report;
+    BuildNetworkReport(report);
+    message += u"\nネットワーク設定の情報\n";
+    message += report;
+    CallScript(u"showError", {message});
+}

@@ -1,0 +1,145 @@
+// The server check against the local provider, run inside it:
+//
+//   bash scripts/provider build/bench/server_check/server_check_bench [runs]
+//
+// (a) The whole check (two port probes and the POP3 login, its outcome delivered through the
+//     window-message path) beside `curl pop3://user:pass@host/` doing the same login, runs
+//     alternating in one process; medians and their ratio (goal: at most 2.0).
+// (b) The time from the start of a check to its answer when the provider's hosts drop every
+//     packet (blackholed), and when a server takes the connection and stays silent
+//     (goal: at most 16 s).
+
+#include <arpa/inet.h>
+#include <glib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/server_check_worker.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Milliseconds(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// One check as the wizard runs it: the worker on a thread of its own, its outcome handled on
+// this (the user-interface) thread. Returns the outcome code and the time until it arrived.
+unsigned RunCheck(ServerCheckRequest request, double& milliseconds) {
+    unsigned outcome = 99;
+    std::atomic<bool> answered = false;
+    request.window = platform::RegisterMessageWindow(
+        [&](unsigned message, platform::WPARAM code, platform::LPARAM) {
+            if (message == WM_CHECK_RESULT) {
+                outcome = static_cast<unsigned>(code);
+                answered = true;
+            }
+            return platform::LRESULT{0};
+        });
+    const auto start = Clock::now();
+    StartServerCheckWorker(request);
+    while (!answered) g_main_context_iteration(nullptr, TRUE);
+    milliseconds = Milliseconds(Clock::now() - start);
+    platform::UnregisterMessageWindow(request.window);
+    return outcome;
+}
+
+// Runs curl for the same POP3 login; its exit status.
+int RunCurl(const std::string& url, double& milliseconds) {
+    const auto start = Clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        execlp("curl", "curl", "-s", "-o", "/dev/null", url.c_str(), nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    milliseconds = Milliseconds(Clock::now() - start);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+ServerCheckRequest TaroCheck() {
+    ServerCheckRequest request;
+    request.popserver = u"pop.tk.kelnet.test";
+    request.smtpserver = u"smtp.tk.kelnet.test";
+    request.popaccount = u"taro";
+    request.password = u"Taro-2026";
+    return request;
+}
+
+// A server on loopback that takes connections and never says anything.
+std::uint16_t SilentServer() {
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listener, 16);
+    socklen_t length = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    return ntohs(address.sin_port);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!std::getenv("KELMORA_PROVIDER_DIR")) {
+        std::fprintf(stderr, "run inside the local provider: bash scripts/provider %s\n", argv[0]);
+        return 2;
+    }
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
+    platform::MarkUserInterfaceThread();
+
+    std::vector<double> check, curl;
+    for (int i = 0; i < runs; ++i) {
+        double ms = 0;
+        if (RunCheck(TaroCheck(), ms) != CHECK_OK) {
+            std::fprintf(stderr, "the check did not succeed\n");
+            return 1;
+        }
+        check.push_back(ms);
+        if (RunCurl("pop3://taro:Taro-2026@pop.tk.kelnet.test/", ms) != 0) {
+            std::fprintf(stderr, "curl did not log in\n");
+            return 1;
+        }
+        curl.push_back(ms);
+    }
+    const double ours = Median(check), theirs = Median(curl);
+    std::printf(
+        "(a) whole check, %d runs: median %.1f ms; curl pop3 login: median %.1f ms; "
+        "ratio %.2f (goal <= 2.0)\n",
+        runs, ours, theirs, ours / theirs);
+
+    ServerCheckRequest blackholed = TaroCheck();
+    blackholed.popserver = blackholed.smtpserver = u"blackhole.kelnet.test";
+    double ms = 0;
+    unsigned code = RunCheck(blackholed, ms);
+    std::printf("(b) blackholed POP and SMTP hosts: outcome %u after %.2f s (goal <= 16 s)\n", code,
+                ms / 1000);
+
+    ServerCheckRequest silent = TaroCheck();
+    silent.popserver = silent.smtpserver = u"127.0.0.1";
+    silent.popPort = silent.smtpPort = SilentServer();
+    code = RunCheck(silent, ms);
+    std::printf("    silent POP and SMTP servers: outcome %u after %.2f s (goal <= 16 s)\n", code,
+                ms / 1000);
+    return 0;
+}

@@ -1,0 +1,55 @@
+#include "net/server_check_worker.h"
+
+#include <thread>
+
+#include "net/pop3_login_probe.h"
+#include "net/server_port_probe.h"
+
+namespace {
+
+void Send(const ServerCheckRequest& request, CheckResult code, const std::u16string* text) {
+    // A window that is gone takes no message; the check simply ends.
+    platform::SendMessage(request.window, WM_CHECK_RESULT, code,
+                          text ? reinterpret_cast<platform::LPARAM>(text->c_str()) : 0);
+}
+
+}  // namespace
+
+void ServerCheckWorker(const ServerCheckRequest& request) {
+    std::u16string message;
+
+    // An unknown POP server ends the check before the SMTP server is contacted.
+    std::uint32_t popAddress = 0;
+    if (!ResolveServerName(request.popserver, popAddress)) {
+        message = ServerUnresolvedText(request.popserver);
+        return Send(request, CHECK_POP_HOST_UNKNOWN, &message);
+    }
+
+    // The two connections are tried side by side, so that two silent servers cost one
+    // connection time-out, not two; their texts keep the order of POP, then SMTP.
+    bool popConnected = false;
+    std::thread popProbe([&] { popConnected = ConnectServerPort(popAddress, request.popPort); });
+    std::u16string smtpMessage;
+    const int smtp = ProbeServerPort(request.smtpserver, request.smtpPort, smtpMessage);
+    popProbe.join();
+
+    if (!popConnected) message += ServerNoConnectLine(request.popserver, request.popPort);
+    if (smtp == PROBE_UNRESOLVED) {
+        message = smtpMessage;  // the resolution failure replaces the whole text
+    } else {
+        message += smtpMessage;
+    }
+    if (!popConnected || smtp != PROBE_OK) {
+        return Send(request, CHECK_SERVER_UNREACHABLE, &message);
+    }
+
+    Pop3Session session;
+    const int login = Pop3LoginProbe(session, request.popserver, request.popaccount,
+                                     request.password, request.popPort);
+    Send(request, login != 0 && !request.ignoreLoginOutcome ? CHECK_LOGIN_FAILED : CHECK_OK,
+         nullptr);
+}
+
+void StartServerCheckWorker(ServerCheckRequest request) {
+    std::thread([request = std::move(request)] { ServerCheckWorker(request); }).detach();
+}

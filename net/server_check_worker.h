@@ -1,0 +1,40 @@
+#pragma once
+// The server check behind "次へ": probes the provider's POP server (port 110) and SMTP
+// server (port 587), logs in by POP3, and reports one outcome to the dialog's window with
+// WM_CHECK_RESULT, sent synchronously so the worker waits until the dialog has handled it.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/windows/window_messages.h"
+
+// Sent by the server check when it has an outcome: wParam is the code below, lParam 0 or
+// the address of the message text (zero-terminated UTF-16), valid until the handler returns.
+inline constexpr unsigned WM_CHECK_RESULT = platform::WM_USER + 100;
+
+enum CheckResult : unsigned {
+    CHECK_OK = 0,
+    CHECK_SERVER_UNREACHABLE = 1,
+    CHECK_LOGIN_FAILED = 2,
+    CHECK_POP_HOST_UNKNOWN = 3,
+};
+
+// What one check reads, copied from the dialog when the check starts: a later "次へ" that
+// rereads the page cannot change what a running check works with.
+struct ServerCheckRequest {
+    std::u16string popserver;
+    std::u16string smtpserver;
+    std::u16string popaccount;
+    std::u16string password;
+    bool ignoreLoginOutcome = false;  // Outlook: the login is made, its outcome not used
+    platform::HWND window = 0;        // receives WM_CHECK_RESULT
+    std::uint16_t popPort = 110;
+    std::uint16_t smtpPort = 587;
+};
+
+// Runs one check on the calling thread and sends its one WM_CHECK_RESULT.
+void ServerCheckWorker(const ServerCheckRequest& request);
+
+// Starts ServerCheckWorker on a thread of its own with its own copy of the request; nothing
+// waits for the thread.
+void StartServerCheckWorker(ServerCheckRequest request);

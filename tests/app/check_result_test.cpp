@@ -1,0 +1,110 @@
+// What the wizard shows for each outcome of the server check, with the outcome sent as the
+// check sends it: from another thread, through the window-message path.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "net/server_check_worker.h"
+#include "platform/windows/application.h"
+#include "tests/support/dialog_driver.h"
+#include "tests/support/wizard_under_test.h"
+
+using testing_support::MessageBoxRecorder;
+using testing_support::PumpUntil;
+
+namespace {
+
+// Sends the outcome from a thread of its own and turns the main loop until it has been
+// handled; false when the handler did not return in time.
+bool SendOutcome(WizardUnderTest& w, unsigned code, const std::u16string* text) {
+    std::atomic<bool> done = false;
+    std::thread check([&] {
+        platform::SendMessage(w.Window(), WM_CHECK_RESULT, code,
+                              text ? reinterpret_cast<platform::LPARAM>(text->c_str()) : 0);
+        done = true;
+    });
+    const bool handled = PumpUntil([&] { return done.load(); }, std::chrono::seconds(30));
+    check.join();
+    return handled;
+}
+
+// The input screen with a typed address, the check's waiting notice showing.
+void WaitingOnTheInputScreen(WizardUnderTest& w, const std::u16string& address) {
+    w.Do(
+        "changePage('input'); document.getElementById('email').value = 'typed@kelmail.example';"
+        "showInfo('アカウントを確認しています…');");
+    w.email = address;
+}
+
+std::string InfoShown(WizardUnderTest& w) {
+    return w.Page("document.getElementById('wnd_info').style.visibility");
+}
+
+}  // namespace
+
+TEST(CheckResult, FailuresShowTheirBoxOrTheErrorScreen) {
+    const std::u16string unknown =
+        u"メールサーバ( pop.nowhere.example )が確認できませんでした。\n"
+        u"入力されたメールアドレスが間違っている可能性があります。\n再度内容をご確認ください。";
+    const std::u16string lines =
+        u"・メールサーバ(pop.tk.kelnet.test)に接続できませんでした。<br>ポート 110 "
+        u"で通信できません。\n"
+        u"・メールサーバ(smtp.tk.kelnet.test)に接続できませんでした。<br>ポート 587 "
+        u"で通信できません。\n";
+    MessageBoxRecorder boxes;
+    WizardUnderTest wizard([&](WizardUnderTest& w) {
+        WaitingOnTheInputScreen(w, u"jiro@kelmail.example");
+        ASSERT_TRUE(SendOutcome(w, CHECK_LOGIN_FAILED, nullptr));
+        ASSERT_EQ(1u, boxes.Shown().size());
+        EXPECT_EQ(u"メールアドレス、またはパスワードが間違っています", boxes.Shown()[0].text);
+        EXPECT_EQ(platform::MB_OK | platform::MB_ICONINFORMATION, boxes.Shown()[0].flags);
+        EXPECT_EQ(platform::ApplicationName(), boxes.Shown()[0].caption);
+        EXPECT_EQ("hidden", InfoShown(w));
+        EXPECT_EQ("page3", w.Screen());
+        EXPECT_EQ("typed@kelmail.example", w.Page("document.getElementById('email').value"));
+
+        WaitingOnTheInputScreen(w, u"jiro@kelmail.example");
+        ASSERT_TRUE(SendOutcome(w, CHECK_POP_HOST_UNKNOWN, &unknown));
+        ASSERT_EQ(2u, boxes.Shown().size());
+        EXPECT_EQ(unknown, boxes.Shown()[1].text);
+        EXPECT_EQ(platform::MB_OK, boxes.Shown()[1].flags) << "no icon";
+        EXPECT_EQ("hidden", InfoShown(w));
+        EXPECT_EQ("page3", w.Screen());
+
+        WaitingOnTheInputScreen(w, u"jiro@kelmail.example");
+        ASSERT_TRUE(SendOutcome(w, 4, nullptr));
+        EXPECT_EQ("visible", InfoShown(w)) << "an unknown code changes nothing";
+        EXPECT_EQ("page3", w.Screen());
+
+        ASSERT_TRUE(SendOutcome(w, CHECK_SERVER_UNREACHABLE, &lines));
+        EXPECT_EQ("page_error", w.Screen());
+        const std::string pane = w.Page("document.getElementById('errpane').innerHTML");
+        EXPECT_EQ(0u,
+                  pane.find("<pre>・メールサーバ(pop.tk.kelnet.test)に接続できませんでした。<br>"
+                            "ポート 110 で通信できません。\n"
+                            "・メールサーバ(smtp.tk.kelnet.test)に接続できませんでした。<br>"
+                            "ポート 587 で通信できません。\n\nネットワーク設定の情報\n"))
+            << pane;
+    });
+    wizard.DoModal();
+    EXPECT_EQ(2u, boxes.Shown().size());
+}
+
+TEST(CheckResult, SuccessOutsideThePrimaryDomainGoesStraightToTheConfirmation) {
+    MessageBoxRecorder boxes;
+    WizardUnderTest wizard([&](WizardUnderTest& w) {
+        // The primary domain only in other letter case: no lookup either.
+        for (const std::u16string address :
+             {u"jiro@kelmail.example", u"jiro@KELNET.TEST.example"}) {
+            WaitingOnTheInputScreen(w, address);
+            ASSERT_TRUE(SendOutcome(w, CHECK_OK, nullptr));
+            EXPECT_EQ("page4", w.Screen());
+            EXPECT_EQ("hidden", InfoShown(w));
+            EXPECT_EQ("0", w.Page("document.querySelectorAll('#d_email input').length"));
+        }
+    });
+    wizard.DoModal();
+    EXPECT_TRUE(boxes.Shown().empty());
+}

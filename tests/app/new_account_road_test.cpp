@@ -1,0 +1,155 @@
+// The new-account road end to end against the local provider, in the real window, driven
+// through the display: input, 次へ, the server check, the own-domain lookup, the
+// confirmation, 設定する, the account in the store; and the roads back from a wrong
+// password and from servers that refuse.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/files/windows_environment.h"
+#include "stores/oe_account_manager.h"
+#include "stores/smtp_account.h"
+#include "tests/support/dialog_driver.h"
+#include "tests/support/wizard_under_test.h"
+#include "tests/support/x_input.h"
+
+using testing_support::MessageBoxRecorder;
+using testing_support::MouseClick;
+using testing_support::PumpUntil;
+using testing_support::TypeInto;
+
+namespace {
+
+class NewAccountRoad : public testing::Test {
+  protected:
+    void SetUp() override {
+        const char* provider = std::getenv("KELMORA_PROVIDER_DIR");
+        if (!provider) {
+            GTEST_SKIP() << "needs the local provider: run the tests as root (scripts/provider)";
+        }
+        lookupLog_ = std::filesystem::path(provider) / "lookup.log";
+        platform::WindowsEnvironment::Current().SetVersion({6, 1});
+        COEAccountManager store;
+        CSmtpAccountList accounts;
+        store.EnumAccounts(accounts);
+        for (const auto& account : accounts) store.DeleteAccount(account->name);
+    }
+
+    std::string LookupLog() const {
+        std::ifstream in(lookupLog_);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+    static bool Shows(WizardUnderTest& w, const std::string& screen) {
+        return PumpUntil([&] { return w.Screen() == screen; }, std::chrono::seconds(25));
+    }
+
+    // The password field that is showing (the page can show the text or hide it).
+    static std::string PasswordField(WizardUnderTest& w) {
+        return w.Page("document.getElementById('spw_show').style.display") == "none" ? "#pw_hide"
+                                                                                     : "#pw_show";
+    }
+
+    // Terms accepted, an empty store: the input screen, filled in by typing.
+    static void TypeInput(WizardUnderTest& w, const std::string& address,
+                          const std::string& password) {
+        ASSERT_TRUE(MouseClick(w, "#BtnApprove"));
+        ASSERT_TRUE(Shows(w, "page3"));
+        ASSERT_TRUE(TypeInto(w, "#email", address));
+        ASSERT_TRUE(TypeInto(w, PasswordField(w), password));
+        ASSERT_TRUE(TypeInto(w, "#displayname", "Taro Yamada"));
+    }
+
+    std::filesystem::path lookupLog_;
+};
+
+}  // namespace
+
+TEST_F(NewAccountRoad, OwnDomainChoicesThenTheAccountInTheStore) {
+    const std::size_t logged = LookupLog().size();
+    MessageBoxRecorder boxes;
+    WizardUnderTest wizard([&](WizardUnderTest& w) {
+        TypeInput(w, "taro@tk.kelnet.test", "Taro-2026");
+        ASSERT_TRUE(MouseClick(w, "#BtnCheck"));
+        ASSERT_TRUE(Shows(w, "page4"));
+        EXPECT_EQ(
+            "taro@tk.kelnet.test|info@yamada-shoten.example (独自ドメインが選択できます）|"
+            "shop@yamada-shoten.example (独自ドメインが選択できます）",
+            w.Page("Array.from(document.querySelectorAll('#d_email label'))"
+                   ".map(l => l.textContent).join('|')"));
+        EXPECT_EQ("hidden", w.Page("document.getElementById('wnd_info').style.visibility"));
+        ASSERT_TRUE(MouseClick(w, "#BtnCreate"));
+        ASSERT_TRUE(Shows(w, "page5"));
+    });
+    wizard.DoModal();
+    EXPECT_TRUE(boxes.Shown().empty());
+    const std::string log = LookupLog().substr(logged);
+    EXPECT_EQ(0u, log.find("key=")) << log;
+    EXPECT_EQ(1, std::count(log.begin(), log.end(), '\n')) << "one lookup: " << log;
+
+    CSmtpAccountList accounts;
+    COEAccountManager().EnumAccounts(accounts);
+    ASSERT_EQ(1u, accounts.size());
+    EXPECT_EQ(u"taro@tk.kelnet.test", accounts[0]->email);
+    EXPECT_EQ(u"Taro Yamada", accounts[0]->displayName);
+    EXPECT_EQ(u"pop.tk.kelnet.test", accounts[0]->popServer);
+    EXPECT_EQ(u"smtp.tk.kelnet.test", accounts[0]->smtpServer);
+    EXPECT_EQ(u"taro", accounts[0]->popUserName);
+    EXPECT_EQ(u"Taro-2026", accounts[0]->password);
+}
+
+TEST_F(NewAccountRoad, AWrongPasswordKeepsTheInputAndASecondCheckGoesOn) {
+    const std::size_t logged = LookupLog().size();
+    MessageBoxRecorder boxes;
+    WizardUnderTest wizard([&](WizardUnderTest& w) {
+        TypeInput(w, "jiro@kelmail.example", "not-his");
+        ASSERT_TRUE(MouseClick(w, "#BtnCheck"));
+        ASSERT_TRUE(PumpUntil([&] { return boxes.Shown().size() == 1; }, std::chrono::seconds(25)));
+        EXPECT_EQ(u"メールアドレス、またはパスワードが間違っています", boxes.Shown()[0].text);
+        EXPECT_EQ(platform::MB_OK | platform::MB_ICONINFORMATION, boxes.Shown()[0].flags);
+        EXPECT_EQ("page3", w.Screen());
+        EXPECT_EQ("hidden", w.Page("document.getElementById('wnd_info').style.visibility"));
+        EXPECT_EQ("jiro@kelmail.example", w.Page("document.getElementById('email').value"));
+        EXPECT_EQ("not-his", w.Page("document.querySelector('" + PasswordField(w) + "').value"));
+
+        ASSERT_TRUE(TypeInto(w, PasswordField(w), "Jiro-2026"));
+        ASSERT_TRUE(MouseClick(w, "#BtnCheck"));
+        ASSERT_TRUE(Shows(w, "page4"));
+        EXPECT_EQ("0", w.Page("document.querySelectorAll('#d_email input').length"));
+        EXPECT_EQ("jiro@kelmail.example", w.Page("document.getElementById('d_email').textContent"));
+    });
+    wizard.DoModal();
+    EXPECT_EQ(1u, boxes.Shown().size());
+    EXPECT_EQ("", LookupLog().substr(logged)) << "an address outside the primary domain";
+}
+
+TEST_F(NewAccountRoad, RefusingServersShowTheErrorScreenWithTheNetworkReport) {
+    MessageBoxRecorder boxes;
+    WizardUnderTest wizard([&](WizardUnderTest& w) {
+        // The page's domain table names the provider's servers; here they refuse.
+        w.Do(
+            "const table = getServerParam;"
+            "getServerParam = a => Object.assign(table(a), {popserver: 'refused.kelnet.test',"
+            " smtpserver: 'refused.kelnet.test'});");
+        TypeInput(w, "taro@tk.kelnet.test", "Taro-2026");
+        ASSERT_TRUE(MouseClick(w, "#BtnCheck"));
+        ASSERT_TRUE(Shows(w, "page_error"))
+            << w.Screen() << " " << boxes.Shown().size() << " "
+            << w.Page("[email.value, popserver.value, smtpserver.value, formchecker.value]");
+        const std::string pane = w.Page("document.getElementById('errpane').innerText");
+        EXPECT_EQ(0u, pane.find("・メールサーバ(refused.kelnet.test)に接続できませんでした。\n"
+                                "ポート 110 で通信できません。\n"
+                                "・メールサーバ(refused.kelnet.test)に接続できませんでした。\n"
+                                "ポート 587 で通信できません。\n\nネットワーク設定の情報\n"))
+            << pane;
+        EXPECT_NE(std::string::npos, pane.find("IPアドレス: 10.9.0.2\n")) << pane;
+    });
+    wizard.DoModal();
+    EXPECT_TRUE(boxes.Shown().empty());
+}

@@ -1,0 +1,53 @@
+#pragma once
+// Runs one server check through the real window-message path: a window registered on this
+// thread (the user-interface thread) receives the worker's WM_CHECK_RESULT while this
+// thread turns the main loop.
+
+#include <glib.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/server_check_worker.h"
+#include "platform/text/text.h"
+
+struct CheckMessage {
+    unsigned code;
+    bool hasText;
+    std::u16string text;
+    bool operator==(const CheckMessage&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const CheckMessage& m) {
+    const std::string text = platform::ToUtf8(m.text);
+    return out << "{code " << m.code << (m.hasText ? ", text \"" + text + "\"}" : ", no text}");
+}
+
+inline std::vector<CheckMessage> RunServerCheck(ServerCheckRequest request) {
+    platform::MarkUserInterfaceThread();
+    std::vector<CheckMessage> received;
+    request.window = platform::RegisterMessageWindow(
+        [&](unsigned message, platform::WPARAM code, platform::LPARAM text) {
+            if (message == WM_CHECK_RESULT) {
+                received.push_back({static_cast<unsigned>(code), text != 0,
+                                    text ? reinterpret_cast<const char16_t*>(text) : u""});
+            }
+            return platform::LRESULT{0};
+        });
+    std::atomic<bool> done = false;
+    std::thread worker([&] {
+        ServerCheckWorker(request);
+        done = true;
+    });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    while (!done && std::chrono::steady_clock::now() < end) {
+        g_main_context_iteration(nullptr, FALSE);
+        g_usleep(1000);
+    }
+    worker.join();
+    platform::UnregisterMessageWindow(request.window);
+    return received;
+}

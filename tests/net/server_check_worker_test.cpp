@@ -1,0 +1,220 @@
+// The server check's outcomes, texts and order, through the real window-message path:
+// against servers scripted on loopback, and against the local provider.
+
+#include "net/server_check_worker.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "tests/net/check_messages.h"
+#include "tests/support/scripted_server.h"
+
+using namespace testing_support;
+
+namespace {
+
+const std::u16string kUnknownPop =
+    u"メールサーバ( pop.nowhere.kelnet.test )が確認できませんでした。\n"
+    u"入力されたメールアドレスが間違っている可能性があります。\n再度内容をご確認ください。";
+const std::u16string kUnknownSmtp =
+    u"メールサーバ( smtp.nowhere.kelnet.test )が確認できませんでした。\n"
+    u"入力されたメールアドレスが間違っている可能性があります。\n再度内容をご確認ください。";
+const std::u16string kRefusedPop =
+    u"・メールサーバ(refused.kelnet.test)に接続できませんでした。<br>ポート 110 "
+    u"で通信できません。\n";
+const std::u16string kRefusedSmtp =
+    u"・メールサーバ(refused.kelnet.test)に接続できませんでした。<br>ポート 587 "
+    u"で通信できません。\n";
+const std::u16string kBlackholePop =
+    u"・メールサーバ(blackhole.kelnet.test)に接続できませんでした。<br>ポート 110 "
+    u"で通信できません。\n";
+const std::u16string kBlackholeSmtp =
+    u"・メールサーバ(blackhole.kelnet.test)に接続できませんでした。<br>ポート 587 "
+    u"で通信できません。\n";
+
+std::u16string Digits(unsigned n) {
+    const std::string text = std::to_string(n);
+    return {text.begin(), text.end()};
+}
+
+std::uint16_t ClosedPort() {
+    ScriptedServer gone({}, 0);
+    return gone.Port();
+}
+
+const std::vector<ServerStep> kPop3Success = {
+    Send("+OK ready\r\n"), Expect(), Send("+OK\r\n"),    Expect(),
+    Send("+OK\r\n"),       Expect(), Send("+OK bye\r\n")};
+const std::vector<ServerStep> kPop3WrongPassword = {
+    Send("+OK ready\r\n"), Expect(), Send("+OK\r\n"), Expect(), Send("-ERR denied\r\n")};
+
+ServerCheckRequest LoopbackRequest(std::uint16_t pop, std::uint16_t smtp, bool outlook = false) {
+    ServerCheckRequest request;
+    request.popserver = u"127.0.0.1";
+    request.smtpserver = u"127.0.0.1";
+    request.popaccount = u"taro";
+    request.password = u"Taro-2026";
+    request.ignoreLoginOutcome = outlook;
+    request.popPort = pop;
+    request.smtpPort = smtp;
+    return request;
+}
+
+}  // namespace
+
+TEST(ServerCheckWorker, OnLoopbackSendsOneOutcomeWithItsTextInPopThenSmtpOrder) {
+    {
+        const std::uint16_t pop = ClosedPort();
+        ScriptedServer smtp({});
+        EXPECT_EQ((std::vector<CheckMessage>{
+                      {CHECK_SERVER_UNREACHABLE, true,
+                       u"・メールサーバ(127.0.0.1)に接続できませんでした。<br>ポート " +
+                           Digits(pop) + u" で通信できません。\n"}}),
+                  RunServerCheck(LoopbackRequest(pop, smtp.Port())))
+            << "POP refused, SMTP reachable";
+    }
+    {
+        const std::uint16_t pop = ClosedPort();
+        const std::uint16_t smtp = ClosedPort();
+        const std::u16string text =
+            u"・メールサーバ(127.0.0.1)に接続できませんでした。<br>ポート " + Digits(pop) +
+            u" で通信できません。\n" +
+            u"・メールサーバ(127.0.0.1)に接続できませんでした。<br>ポート " + Digits(smtp) +
+            u" で通信できません。\n";
+        EXPECT_EQ((std::vector<CheckMessage>{{CHECK_SERVER_UNREACHABLE, true, text}}),
+                  RunServerCheck(LoopbackRequest(pop, smtp)))
+            << "both refused";
+    }
+    struct Login {
+        const char* name;
+        std::vector<ServerStep> pop;
+        bool outlook;
+        unsigned code;
+        std::vector<std::string> popSaw;
+    };
+    const Login logins[] = {
+        {"success", kPop3Success, false, CHECK_OK, {"user taro", "pass Taro-2026", "quit"}},
+        {"wrong password, Windows Mail",
+         kPop3WrongPassword,
+         false,
+         CHECK_LOGIN_FAILED,
+         {"user taro", "pass Taro-2026"}},
+        {"wrong password, Outlook",
+         kPop3WrongPassword,
+         true,
+         CHECK_OK,
+         {"user taro", "pass Taro-2026"}},
+    };
+    for (const Login& login : logins) {
+        ScriptedServer pop(login.pop, 2);  // the port probe, then the login
+        ScriptedServer smtp({});
+        EXPECT_EQ((std::vector<CheckMessage>{{login.code, false, u""}}),
+                  RunServerCheck(LoopbackRequest(pop.Port(), smtp.Port(), login.outlook)))
+            << login.name;
+        EXPECT_EQ(login.popSaw, pop.Lines()) << login.name;
+        EXPECT_EQ(2, pop.Connections()) << login.name;
+        EXPECT_EQ(1, smtp.Connections()) << login.name;
+    }
+}
+
+TEST(ServerCheckWorker, AgainstTheProviderGivesEachOutcomeWithItsExactText) {
+    if (!std::getenv("KELMORA_PROVIDER_DIR")) {
+        GTEST_SKIP() << "needs the local provider: run the tests as root (scripts/provider)";
+    }
+    struct Case {
+        const char* name;
+        std::u16string pop;
+        std::u16string smtp;
+        std::u16string user;
+        std::u16string password;
+        bool outlook;
+        CheckMessage expected;
+    };
+    const Case cases[] = {
+        {"unknown POP host",
+         u"pop.nowhere.kelnet.test",
+         u"smtp.tk.kelnet.test",
+         u"taro",
+         u"Taro-2026",
+         false,
+         {CHECK_POP_HOST_UNKNOWN, true, kUnknownPop}},
+        {"POP refused",
+         u"refused.kelnet.test",
+         u"smtp.tk.kelnet.test",
+         u"taro",
+         u"Taro-2026",
+         false,
+         {CHECK_SERVER_UNREACHABLE, true, kRefusedPop}},
+        {"both refused",
+         u"refused.kelnet.test",
+         u"refused.kelnet.test",
+         u"taro",
+         u"Taro-2026",
+         false,
+         {CHECK_SERVER_UNREACHABLE, true, kRefusedPop + kRefusedSmtp}},
+        {"POP refused, SMTP unknown",
+         u"refused.kelnet.test",
+         u"smtp.nowhere.kelnet.test",
+         u"taro",
+         u"Taro-2026",
+         false,
+         {CHECK_SERVER_UNREACHABLE, true, kUnknownSmtp}},
+        {"wrong password, Windows Mail",
+         u"pop.tk.kelnet.test",
+         u"smtp.tk.kelnet.test",
+         u"taro",
+         u"wrong",
+         false,
+         {CHECK_LOGIN_FAILED, false, u""}},
+        {"wrong password, Outlook",
+         u"pop.tk.kelnet.test",
+         u"smtp.tk.kelnet.test",
+         u"taro",
+         u"wrong",
+         true,
+         {CHECK_OK, false, u""}},
+        {"success",
+         u"pop.tk.kelnet.test",
+         u"smtp.tk.kelnet.test",
+         u"taro",
+         u"Taro-2026",
+         false,
+         {CHECK_OK, false, u""}},
+        {"success, whole address as user",
+         u"mail.biz.kelnet.test",
+         u"smtp.biz.kelnet.test",
+         u"hanako@biz.kelnet.test",
+         u"Hanako-2026",
+         false,
+         {CHECK_OK, false, u""}},
+        {"both blackholed",
+         u"blackhole.kelnet.test",
+         u"blackhole.kelnet.test",
+         u"taro",
+         u"Taro-2026",
+         false,
+         {CHECK_SERVER_UNREACHABLE, true, kBlackholePop + kBlackholeSmtp}},
+    };
+    for (const Case& c : cases) {
+        ServerCheckRequest request;
+        request.popserver = c.pop;
+        request.smtpserver = c.smtp;
+        request.popaccount = c.user;
+        request.password = c.password;
+        request.ignoreLoginOutcome = c.outlook;
+        EXPECT_EQ(std::vector<CheckMessage>{c.expected}, RunServerCheck(request)) << c.name;
+    }
+}
+
+TEST(ServerCheckWorker, AnUnknownPopHostMakesNoContactWithTheSmtpServer) {
+    if (!std::getenv("KELMORA_PROVIDER_DIR")) {
+        GTEST_SKIP() << "needs the local provider: run the tests as root (scripts/provider)";
+    }
+    ScriptedServer smtp({});
+    ServerCheckRequest request = LoopbackRequest(110, smtp.Port());
+    request.popserver = u"pop.nowhere.kelnet.test";
+    EXPECT_EQ((std::vector<CheckMessage>{{CHECK_POP_HOST_UNKNOWN, true, kUnknownPop}}),
+              RunServerCheck(request));
+    EXPECT_FALSE(smtp.ClientConnected());
+}

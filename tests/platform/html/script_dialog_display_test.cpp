@@ -1,0 +1,96 @@
+// The page's alert boxes and window messages from other threads: a handler that runs while
+// an alert is open, and calls the page, must finish once the alert is answered.
+
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/windows/message_box.h"
+#include "tests/platform/html/test_dialog.h"
+#include "tests/support/dialog_driver.h"
+
+using testing_support::PumpUntil;
+
+namespace {
+
+constexpr unsigned kCheckResult = platform::WM_USER + 100;
+
+// Presses OK on every message box that is open now, as a person would.
+gboolean AnswerOpenBoxes(gpointer) {
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item; item = item->next) {
+        if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data))) {
+            gtk_dialog_response(GTK_DIALOG(item->data), platform::IDOK);
+        }
+    }
+    g_list_free(windows);
+    return G_SOURCE_REMOVE;
+}
+
+// A hang cannot be left by the test's own loops; this ends the process with a failure.
+gboolean Hung(gpointer) {
+    std::fprintf(stderr, "FAILED: the dialog still hangs 20 s after the alert was answered\n");
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+}  // namespace
+
+TEST(HtmlDialogAlerts, APageCallFromAMessageSentDuringAnAlertFinishesOnceTheAlertIsAnswered) {
+    std::vector<platform::MessageBoxInfo> shown;
+    std::atomic<bool> alertOpen = false;
+    platform::SetMessageBoxAutomation([&](const platform::MessageBoxInfo& info) {
+        shown.push_back(info);
+        alertOpen = true;
+        return std::optional<int>();  // left open, for a person to answer
+    });
+    const guint watchdog = g_timeout_add_seconds(20, Hung, nullptr);
+
+    std::u16string handlerSaw = u"<handler did not run>";
+    std::atomic<platform::LRESULT> sent = -1;
+    std::atomic<bool> senderDone = false;
+    TestDialog dialog([&](TestDialog& d) {
+        d.TakeLog();
+        d.onMessage = [&](unsigned message, platform::WPARAM, platform::LPARAM) {
+            if (message != kCheckResult) return platform::LRESULT{0};
+            // The person answers the alert a little later, while the call below waits.
+            g_timeout_add(300, AnswerOpenBoxes, nullptr);
+            std::u16string result;
+            handlerSaw =
+                d.CallScript(u"oneArgument", {u"confirm"}, &result) ? result : u"<call failed>";
+            return platform::LRESULT{7};
+        };
+        std::thread worker([&] {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!alertOpen && std::chrono::steady_clock::now() < end) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            sent = platform::SendMessage(d.Window(), kCheckResult, 0, 0);
+            senderDone = true;
+        });
+        EXPECT_EQ("ok", d.RunScript("setTimeout(function () {"
+                                    "  alert('入力内容を確認してください'); note('answered');"
+                                    "}, 0); return 'ok';")
+                            .value_or("<none>"));
+        const bool finished =
+            PumpUntil([&] { return senderDone.load(); }, std::chrono::seconds(15));
+        worker.join();
+        ASSERT_TRUE(finished);
+        EXPECT_EQ(7, sent.load());
+        EXPECT_EQ(u"confirm", handlerSaw);
+        EXPECT_EQ("answered,one:1", d.TakeLog()) << "the alert returned before the page call ran";
+    });
+    dialog.Run();
+    g_source_remove(watchdog);
+    platform::SetMessageBoxAutomation(nullptr);
+    ASSERT_EQ(1u, shown.size());
+    EXPECT_EQ(u"入力内容を確認してください", shown[0].text);
+    EXPECT_EQ(platform::MB_OK | platform::MB_ICONWARNING, shown[0].flags);
+}

@@ -1,0 +1,133 @@
+#include "tests/support/scripted_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace testing_support {
+namespace {
+
+// No dialogue of the tests lasts longer than this.
+constexpr int kLimitMilliseconds = 40000;
+
+bool Readable(int handle, int milliseconds) {
+    pollfd entry{handle, POLLIN, 0};
+    return poll(&entry, 1, milliseconds) > 0;
+}
+
+}  // namespace
+
+ScriptedServer::ScriptedServer(std::vector<ServerStep> steps, int connections) {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listener_, 4);
+    socklen_t length = sizeof address;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread(&ScriptedServer::Play, this, std::move(steps), connections);
+}
+
+ScriptedServer::~ScriptedServer() {
+    if (thread_.joinable()) thread_.join();
+    if (client_ >= 0) close(client_);
+    close(listener_);
+}
+
+std::vector<std::string> ScriptedServer::Lines() {
+    if (thread_.joinable()) thread_.join();
+    std::lock_guard hold(lock_);
+    return lines_;
+}
+
+bool ScriptedServer::ClientConnected() { return Connections() > 0; }
+
+int ScriptedServer::Connections() {
+    if (thread_.joinable()) thread_.join();
+    return connected_;
+}
+
+bool ScriptedServer::ReadLine(std::string& line) {
+    for (;;) {
+        const std::size_t end = pending_.find("\r\n");
+        if (end != std::string::npos) {
+            line = pending_.substr(0, end);
+            pending_.erase(0, end + 2);
+            return true;
+        }
+        if (!Readable(client_, kLimitMilliseconds)) return false;
+        char buffer[4096];
+        const ssize_t received = recv(client_, buffer, sizeof buffer, 0);
+        if (received <= 0) {
+            if (!pending_.empty()) line = pending_;  // a last line without its end
+            const bool some = !pending_.empty();
+            pending_.clear();
+            return some;
+        }
+        pending_.append(buffer, static_cast<std::size_t>(received));
+    }
+}
+
+void ScriptedServer::Play(std::vector<ServerStep> steps, int connections) {
+    for (int i = 0; i < connections; ++i) {
+        // A client that never connects (it refused to) ends the dialogue after a short while.
+        if (!Readable(listener_, 1500)) return;
+        client_ = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client_ < 0) return;
+        ++connected_;
+        pending_.clear();
+        PlayOnce(steps);
+        if (client_ >= 0) close(client_);
+        client_ = -1;
+    }
+}
+
+void ScriptedServer::PlayOnce(const std::vector<ServerStep>& steps) {
+    auto record = [this](std::string line) {
+        std::lock_guard hold(lock_);
+        lines_.push_back(std::move(line));
+    };
+    for (const ServerStep& step : steps) {
+        switch (step.kind) {
+            case ServerStep::kSend: {
+                std::size_t offset = 0;
+                while (offset < step.text.size()) {
+                    const ssize_t sent = send(client_, step.text.data() + offset,
+                                              step.text.size() - offset, MSG_NOSIGNAL);
+                    if (sent <= 0) break;
+                    offset += static_cast<std::size_t>(sent);
+                }
+                if (offset < step.text.size()) return;  // the client has gone
+                break;
+            }
+            case ServerStep::kExpect: {
+                std::string line;
+                if (!ReadLine(line)) return;
+                record(line);
+                break;
+            }
+            case ServerStep::kPause:
+                std::this_thread::sleep_for(std::chrono::milliseconds(step.milliseconds));
+                break;
+            case ServerStep::kClose:
+                shutdown(client_, SHUT_WR);
+                break;
+            case ServerStep::kReset: {
+                linger hard{1, 0};
+                setsockopt(client_, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+                close(client_);
+                client_ = -1;
+                return;
+            }
+        }
+    }
+    // Whatever else the client sends until it closes.
+    std::string line;
+    while (ReadLine(line)) record(line);
+}
+
+}  // namespace testing_support

@@ -1,0 +1,48 @@
+#include "tests/support/x_input.h"
+
+#include <glib.h>
+
+#include "tests/support/dialog_driver.h"
+
+namespace testing_support {
+
+bool XdoTool(std::vector<std::string> arguments) {
+    std::vector<char*> argv{const_cast<char*>("xdotool")};
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    GPid pid = 0;
+    bool ended = false;
+    if (!g_spawn_async(nullptr, argv.data(), nullptr,
+                       GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
+                       nullptr, &pid, nullptr)) {
+        return false;
+    }
+    g_child_watch_add(
+        pid,
+        [](GPid child, int, gpointer done) {
+            *static_cast<bool*>(done) = true;
+            g_spawn_close_pid(child);
+        },
+        &ended);
+    return PumpUntil([&] { return ended; });
+}
+
+bool MouseClick(platform::HtmlDialog& dialog, const std::string& selector) {
+    const std::string where = dialog
+                                  .RunScript(("const r = document.querySelector('" + selector +
+                                              "').getBoundingClientRect();"
+                                              "return Math.round(r.left + r.width / 2) + ' ' +"
+                                              " Math.round(r.top + r.height / 2);")
+                                                 .c_str())
+                                  .value_or("");
+    const std::size_t space = where.find(' ');
+    if (space == std::string::npos) return false;
+    return XdoTool({"mousemove", where.substr(0, space), where.substr(space + 1), "click", "1"});
+}
+
+bool TypeInto(platform::HtmlDialog& dialog, const std::string& selector, const std::string& text) {
+    return MouseClick(dialog, selector) && XdoTool({"key", "ctrl+a", "BackSpace"}) &&
+           XdoTool({"type", "--delay", "15", text});
+}
+
+}  // namespace testing_support
