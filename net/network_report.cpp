@@ -11,7 +11,7 @@ void BuildNetworkReport(std::u16string& report) {
 void BuildNetworkReport(unsigned long status, const std::vector<platform::IpAdapterInfo>& adapters,
                         std::u16string& report) {
     // The system has no adapter, or its list cannot be read: nothing to report.
-    if (status != 0) return;
+    if (status != platform::ERROR_SUCCESS) return;
     // It answered, but with too little for even one adapter.
     if (adapters.empty()) {
         report = u"ネットワーク・アダプターが見つかりません";

@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/win32_errors.h"
+
 namespace platform {
 
+inline constexpr unsigned long ERROR_NOT_SUPPORTED = 50;
 inline constexpr unsigned long ERROR_BUFFER_OVERFLOW = 111;
 inline constexpr unsigned long ERROR_NO_DATA = 232;
 
