@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/files/windows_environment.h"
+#include "platform/text/text.h"
 #include "stores/oe_account_manager.h"
 #include "stores/smtp_account.h"
 #include "tests/support/dialog_driver.h"
@@ -125,7 +126,7 @@ TEST_F(NewAccountRoad, AWrongPasswordKeepsTheInputAndASecondCheckGoesOn) {
         EXPECT_EQ("jiro@kelmail.example", w.Page("document.getElementById('d_email').textContent"));
     });
     wizard.DoModal();
-    EXPECT_EQ(1u, boxes.Shown().size());
+    ASSERT_EQ(1u, boxes.Shown().size()) << platform::ToUtf8(boxes.Shown().back().text);
     EXPECT_EQ("", LookupLog().substr(logged)) << "an address outside the primary domain";
 }
 

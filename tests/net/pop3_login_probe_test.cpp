@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "platform/text/text.h"
 #include "tests/support/scripted_server.h"
 
 using namespace testing_support;
@@ -130,4 +132,26 @@ TEST(Pop3LoginProbeSlow, ASilentServerFailsAfterFifteenSeconds) {
     EXPECT_GE(waited, std::chrono::milliseconds(14900)) << "the wait was cut short";
     EXPECT_LT(waited, std::chrono::seconds(17));
     EXPECT_EQ(Lines{}, server.Lines());
+}
+
+TEST(Pop3LoginProbe, AgainstDovecotOnlyTheRightPasswordLogsIn) {
+    if (!std::getenv("KELMORA_PROVIDER_DIR")) {
+        GTEST_SKIP() << "needs the local provider: run the tests as root (scripts/provider)";
+    }
+    struct Login {
+        std::u16string host, user, password;
+        int result;
+    };
+    const Login logins[] = {
+        {u"pop.tk.kelnet.test", u"taro", u"Taro-2026", 0},
+        {u"pop.tk.kelnet.test", u"taro", u"taro-2026", 1},
+        {u"pop.tk.kelnet.test", u"taro", u"", 1},
+        {u"mail.biz.kelnet.test", u"hanako@biz.kelnet.test", u"Hanako-2026", 0},
+        {u"mail.biz.kelnet.test", u"hanako", u"Hanako-2026", 1},
+    };
+    for (const Login& login : logins) {
+        Pop3Session session;
+        EXPECT_EQ(login.result, Pop3LoginProbe(session, login.host, login.user, login.password))
+            << platform::ToUtf8(login.user + u":" + login.password + u"@" + login.host);
+    }
 }

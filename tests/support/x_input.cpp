@@ -41,8 +41,14 @@ bool MouseClick(platform::HtmlDialog& dialog, const std::string& selector) {
 }
 
 bool TypeInto(platform::HtmlDialog& dialog, const std::string& selector, const std::string& text) {
-    return MouseClick(dialog, selector) && XdoTool({"key", "ctrl+a", "BackSpace"}) &&
-           XdoTool({"type", "--delay", "15", text});
+    if (!MouseClick(dialog, selector) || !XdoTool({"key", "ctrl+a", "BackSpace"}) ||
+        !XdoTool({"type", "--delay", "15", text})) {
+        return false;
+    }
+    // The last keys may still be on their way to the page when xdotool ends.
+    const std::string read = "return document.querySelector('" + selector + "').value;";
+    return PumpUntil([&] { return dialog.RunScript(read.c_str()) == text; },
+                     std::chrono::seconds(5));
 }
 
 }  // namespace testing_support

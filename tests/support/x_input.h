@@ -17,7 +17,8 @@ bool XdoTool(std::vector<std::string> arguments);
 // screen's top-left corner without a frame, so page coordinates are screen coordinates.
 bool MouseClick(platform::HtmlDialog& dialog, const std::string& selector);
 
-// Clicks into the text field, selects what it holds and types `text` over it.
+// Clicks into the text field, selects what it holds and types `text` over it; true once
+// the field holds exactly `text`.
 bool TypeInto(platform::HtmlDialog& dialog, const std::string& selector, const std::string& text);
 
 }  // namespace testing_support
