@@ -1,12 +1,19 @@
 // What the wizard shows for each outcome of the server check, with the outcome sent as the
 // check sends it: from another thread, through the window-message path.
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "net/server_check_worker.h"
+#include "platform/text/text.h"
 #include "platform/windows/application.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/wizard_under_test.h"
@@ -32,8 +39,15 @@ bool SendOutcome(WizardUnderTest& w, unsigned code, const std::u16string* text) 
 
 // The input screen with a typed address, the check's waiting notice showing.
 void WaitingOnTheInputScreen(WizardUnderTest& w, const std::u16string& address) {
+    // As the page's own check leaves it, for the address the dialog holds.
+    char* escaped = g_uri_escape_string(platform::ToUtf8(address).c_str(), nullptr, FALSE);
+    const std::string inPage = escaped;
+    g_free(escaped);
     w.Do(
         "changePage('input'); document.getElementById('email').value = 'typed@kelmail.example';"
+        "email = decodeURIComponent('" +
+        inPage +
+        "'); fillConfirmation(email, 'name', 'login');"
         "showInfo('アカウントを確認しています…');");
     w.email = address;
 }
@@ -103,6 +117,50 @@ TEST(CheckResult, SuccessOutsideThePrimaryDomainGoesStraightToTheConfirmation) {
             EXPECT_EQ("page4", w.Screen());
             EXPECT_EQ("hidden", InfoShown(w));
             EXPECT_EQ("0", w.Page("document.querySelectorAll('#d_email input').length"));
+        }
+    });
+    wizard.DoModal();
+    EXPECT_TRUE(boxes.Shown().empty());
+}
+
+TEST(CheckResult, SuccessAsksTheProviderOnlyForAddressesWithThePrimaryDomain) {
+    const char* provider = std::getenv("KELMORA_PROVIDER_DIR");
+    if (!provider) {
+        GTEST_SKIP() << "needs the local provider: run the tests as root (scripts/provider)";
+    }
+    const std::filesystem::path logFile = std::filesystem::path(provider) / "lookup.log";
+    auto logLines = [&] {
+        std::ifstream in(logFile);
+        std::string text{std::istreambuf_iterator<char>(in), {}};
+        return std::count(text.begin(), text.end(), '\n');
+    };
+    struct Case {
+        std::u16string email;
+        long lookups;
+        std::string choices;  // the radio buttons' labels on the confirmation screen
+    };
+    const Case cases[] = {
+        {u"taro@tk.kelnet.test", 1,
+         "taro@tk.kelnet.test|info@yamada-shoten.example (独自ドメインが選択できます）|"
+         "shop@yamada-shoten.example (独自ドメインが選択できます）"},
+        // Known to the provider without own-domain addresses: "code: 404", no choices.
+        {u"hanako@biz.kelnet.test", 1, ""},
+        // The domain's text anywhere in the address counts, also in the local part.
+        {u"kelnet.test@kelmail.example", 1, ""},
+        // A character outside code page 932 makes no key and no request.
+        {u"t\u00e0ro@tk.kelnet.test", 0, ""},
+    };
+    MessageBoxRecorder boxes;
+    WizardUnderTest wizard([&](WizardUnderTest& w) {
+        for (const Case& c : cases) {
+            const long before = logLines();
+            WaitingOnTheInputScreen(w, c.email);
+            ASSERT_TRUE(SendOutcome(w, CHECK_OK, nullptr));
+            EXPECT_EQ("page4", w.Screen()) << platform::ToUtf8(c.email);
+            EXPECT_EQ(c.lookups, logLines() - before) << platform::ToUtf8(c.email);
+            EXPECT_EQ(c.choices, w.Page("Array.from(document.querySelectorAll('#d_email label'))"
+                                        ".map(l => l.textContent).join('|')"))
+                << platform::ToUtf8(c.email);
         }
     });
     wizard.DoModal();
