@@ -3,9 +3,11 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -165,4 +167,65 @@ TEST(CheckResult, SuccessAsksTheProviderOnlyForAddressesWithThePrimaryDomain) {
     });
     wizard.DoModal();
     EXPECT_TRUE(boxes.Shown().empty());
+}
+
+namespace {
+
+// Presses OK on every message box that is open now, as a person would.
+gboolean AnswerOpenBoxes(gpointer) {
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item; item = item->next) {
+        if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data))) {
+            gtk_dialog_response(GTK_DIALOG(item->data), platform::IDOK);
+        }
+    }
+    g_list_free(windows);
+    return G_SOURCE_REMOVE;
+}
+
+gboolean Hung(gpointer) {
+    std::fprintf(stderr, "FAILED: the wizard still hangs after the alert was answered\n");
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+}  // namespace
+
+TEST(CheckResult, AnOutcomeThatArrivesWhileThePagesCheckAlertsIsShownOnceTheAlertIsAnswered) {
+    std::vector<platform::MessageBoxInfo> shown;
+    std::atomic<bool> alertOpen = false;
+    platform::SetMessageBoxAutomation([&](const platform::MessageBoxInfo& info) {
+        shown.push_back(info);
+        alertOpen = true;
+        return std::optional<int>();  // left for the person, who answers a little later
+    });
+    const guint watchdog = g_timeout_add_seconds(20, Hung, nullptr);
+    std::atomic<bool> handled = false;
+    WizardUnderTest wizard([&](WizardUnderTest& w) {
+        // A first check is running; the customer presses 次へ again without a password.
+        WaitingOnTheInputScreen(w, u"jiro@kelmail.example");
+        w.Do(
+            "document.getElementById('pw_show').value = '';"
+            "document.getElementById('pw_hide').value = '';");
+        std::thread firstCheck([&] {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!alertOpen && std::chrono::steady_clock::now() < end) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            platform::SendMessage(w.Window(), WM_CHECK_RESULT, CHECK_OK, 0);
+            handled = true;
+        });
+        g_timeout_add(1500, AnswerOpenBoxes, nullptr);
+        testing_support::Click(w, "BtnCheck");
+        const bool done = PumpUntil([&] { return handled.load(); }, std::chrono::seconds(15));
+        firstCheck.join();
+        ASSERT_TRUE(done);
+        EXPECT_EQ("page4", w.Screen());
+    });
+    wizard.DoModal();
+    g_source_remove(watchdog);
+    platform::SetMessageBoxAutomation(nullptr);
+    ASSERT_EQ(1u, shown.size());
+    EXPECT_EQ(u"パスワードが入力されていません", shown[0].text);
 }
