@@ -1,6 +1,7 @@
 #include "net/own_domain_lookup.h"
 
 #include <arpa/inet.h>
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -14,6 +15,8 @@
 
 #include "net/lookup_key.h"
 #include "platform/text/text.h"
+#include "platform/windows/user_interface_wait.h"
+#include "platform/windows/window_messages.h"
 #include "tests/support/local_provider.h"
 #include "tests/support/lookup_server_process.h"
 #include "tests/support/temp_folder.h"
@@ -271,6 +274,35 @@ TEST_F(OwnDomainLookupAtProvider, FailsQuietlyWithoutAServer) {
     for (const std::u16string host : {u"refused.kelnet.test", u"unknown.kelnet.test"})
         EXPECT_EQ(Lookup(u"https://" + host + LOOKUP_PATH, u"key=00"), u"")
             << platform::ToUtf8(host);
+}
+
+// Called from the user-interface thread, the lookup keeps the main loop turning while it
+// waits, so the windows keep painting.
+TEST(OwnDomainLookup, KeepsTheUserInterfaceThreadTurningWhileItWaits) {
+    platform::MarkUserInterfaceThread();
+    int ticks = 0;
+    guint timer = g_timeout_add(
+        20,
+        [](gpointer data) -> gboolean {
+            ++*static_cast<int*>(data);
+            return G_SOURCE_CONTINUE;
+        },
+        &ticks);
+    int depthDuringAnswer = -1;
+    std::u16string answer;
+    {
+        ScriptedPeer peer([&](int connection) {
+            ReadRequest(connection);
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            depthDuringAnswer = platform::UserInterfaceWaitDepth();
+            Send(connection, "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\ncode: 200");
+        });
+        OwnDomainLookup(LocalUrl(peer.Port()), u"key=00", answer);
+    }
+    g_source_remove(timer);
+    EXPECT_EQ(answer, u"code: 200");
+    EXPECT_EQ(depthDuringAnswer, 1);
+    EXPECT_GE(ticks, 10);  // about 30 in 600 ms; none at all if the thread were blocked
 }
 
 // A server that takes the request and never answers: the lookup gives up after 20 seconds.
