@@ -182,24 +182,49 @@ TEST(OwnDomainLookup, CutsTheBodyAt256Bytes) {
     EXPECT_TRUE(received.ends_with("\r\n\r\nkey=" + std::string(252, 'f'))) << received;
 }
 
-TEST(OwnDomainLookup, FailsQuietlyWhenTheServerGoesAway) {
-    // Closes the connection as soon as it has it.
-    {
-        ScriptedPeer peer([](int) {});
-        EXPECT_EQ(Lookup(LocalUrl(peer.Port()), u"key=00"), u"");
-    }
-    // Reads the request, then closes without an answer.
-    {
-        ScriptedPeer peer([](int connection) { ReadRequest(connection); });
-        EXPECT_EQ(Lookup(LocalUrl(peer.Port()), u"key=00"), u"");
-    }
-    // Takes the connection for a TLS server and closes it during the handshake.
-    {
-        ScriptedPeer peer([](int connection) {
-            char buffer[512];
-            recv(connection, buffer, sizeof buffer, 0);
-        });
-        EXPECT_EQ(Lookup(LocalUrl(peer.Port(), true), u"key=00"), u"");
+// A server that goes away or talks nonsense gives no answer, and the lookup says nothing.
+TEST(OwnDomainLookup, FailsQuietlyWhenTheServerGoesAwayOrTalksNonsense) {
+    struct Case {
+        const char* name;
+        bool secure;
+        std::function<void(int)> conversation;
+    };
+    const Case cases[] = {
+        {"closes at once", false, [](int) {}},
+        {"closes after the request", false, [](int c) { ReadRequest(c); }},
+        {"resets after the request", false,
+         [](int c) {
+             ReadRequest(c);
+             linger reset{1, 0};
+             setsockopt(c, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+         }},
+        {"resets in the middle of the answer", false,
+         [](int c) {
+             ReadRequest(c);
+             Send(c, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{code: 200, pd");
+             linger reset{1, 0};
+             setsockopt(c, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+         }},
+        {"answers garbage", false,
+         [](int c) {
+             ReadRequest(c);
+             Send(c, "\x01\x02garbage {code: 200}\r\n\r\n");
+         }},
+        {"closes during the TLS handshake", true,
+         [](int c) {
+             char buffer[512];
+             recv(c, buffer, sizeof buffer, 0);
+         }},
+        {"answers the TLS handshake in plain HTTP", true,
+         [](int c) {
+             char buffer[512];
+             recv(c, buffer, sizeof buffer, 0);
+             Send(c, "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\ncode: 200");
+         }},
+    };
+    for (const Case& c : cases) {
+        ScriptedPeer peer(c.conversation);
+        EXPECT_EQ(Lookup(LocalUrl(peer.Port(), c.secure), u"key=00"), u"") << c.name;
     }
 }
 
@@ -268,6 +293,22 @@ TEST_F(OwnDomainLookupAtProvider, RefusesServersWhoseCertificateDoesNotVerify) {
     int lines = 0;
     for (std::string line; std::getline(log, line);) ++lines;
     EXPECT_EQ(lines, 1);
+}
+
+// The system's proxy settings (the usual environment variables) carry the request.
+TEST_F(OwnDomainLookupAtProvider, GoesThroughTheSystemsProxy) {
+    std::string received;
+    ScriptedPeer proxy([&](int connection) {
+        char buffer[4096];
+        ssize_t n = recv(connection, buffer, sizeof buffer, 0);
+        if (n > 0) received.assign(buffer, n);
+    });
+    const std::string address = "http://127.0.0.1:" + std::to_string(proxy.Port());
+    setenv("https_proxy", address.c_str(), 1);
+    std::u16string answer = Lookup(u"https://uss.kelnet.test" + LOOKUP_PATH, u"key=00");
+    unsetenv("https_proxy");
+    EXPECT_EQ(answer, u"");  // the proxy let it down
+    EXPECT_TRUE(received.starts_with("CONNECT uss.kelnet.test:443 HTTP/1.1\r\n")) << received;
 }
 
 TEST_F(OwnDomainLookupAtProvider, FailsQuietlyWithoutAServer) {
