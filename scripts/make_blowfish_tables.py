@@ -53,6 +53,7 @@ def main():
         "",
         '#include "net/blowfish_tables.h"',
         "",
+        "// clang-format off",
         table("BLOWFISH_INITIAL_P", words[:18]),
     ]
     for box in range(4):

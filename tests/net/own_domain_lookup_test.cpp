@@ -1,6 +1,7 @@
 #include "net/own_domain_lookup.h"
 
 #include <arpa/inet.h>
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -14,6 +15,8 @@
 
 #include "net/lookup_key.h"
 #include "platform/text/text.h"
+#include "platform/windows/user_interface_wait.h"
+#include "platform/windows/window_messages.h"
 #include "tests/support/local_provider.h"
 #include "tests/support/lookup_server_process.h"
 #include "tests/support/temp_folder.h"
@@ -179,24 +182,49 @@ TEST(OwnDomainLookup, CutsTheBodyAt256Bytes) {
     EXPECT_TRUE(received.ends_with("\r\n\r\nkey=" + std::string(252, 'f'))) << received;
 }
 
-TEST(OwnDomainLookup, FailsQuietlyWhenTheServerGoesAway) {
-    // Closes the connection as soon as it has it.
-    {
-        ScriptedPeer peer([](int) {});
-        EXPECT_EQ(Lookup(LocalUrl(peer.Port()), u"key=00"), u"");
-    }
-    // Reads the request, then closes without an answer.
-    {
-        ScriptedPeer peer([](int connection) { ReadRequest(connection); });
-        EXPECT_EQ(Lookup(LocalUrl(peer.Port()), u"key=00"), u"");
-    }
-    // Takes the connection for a TLS server and closes it during the handshake.
-    {
-        ScriptedPeer peer([](int connection) {
-            char buffer[512];
-            recv(connection, buffer, sizeof buffer, 0);
-        });
-        EXPECT_EQ(Lookup(LocalUrl(peer.Port(), true), u"key=00"), u"");
+// A server that goes away or talks nonsense gives no answer, and the lookup says nothing.
+TEST(OwnDomainLookup, FailsQuietlyWhenTheServerGoesAwayOrTalksNonsense) {
+    struct Case {
+        const char* name;
+        bool secure;
+        std::function<void(int)> conversation;
+    };
+    const Case cases[] = {
+        {"closes at once", false, [](int) {}},
+        {"closes after the request", false, [](int c) { ReadRequest(c); }},
+        {"resets after the request", false,
+         [](int c) {
+             ReadRequest(c);
+             linger reset{1, 0};
+             setsockopt(c, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+         }},
+        {"resets in the middle of the answer", false,
+         [](int c) {
+             ReadRequest(c);
+             Send(c, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{code: 200, pd");
+             linger reset{1, 0};
+             setsockopt(c, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+         }},
+        {"answers garbage", false,
+         [](int c) {
+             ReadRequest(c);
+             Send(c, "\x01\x02garbage {code: 200}\r\n\r\n");
+         }},
+        {"closes during the TLS handshake", true,
+         [](int c) {
+             char buffer[512];
+             recv(c, buffer, sizeof buffer, 0);
+         }},
+        {"answers the TLS handshake in plain HTTP", true,
+         [](int c) {
+             char buffer[512];
+             recv(c, buffer, sizeof buffer, 0);
+             Send(c, "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\ncode: 200");
+         }},
+    };
+    for (const Case& c : cases) {
+        ScriptedPeer peer(c.conversation);
+        EXPECT_EQ(Lookup(LocalUrl(peer.Port(), c.secure), u"key=00"), u"") << c.name;
     }
 }
 
@@ -267,10 +295,55 @@ TEST_F(OwnDomainLookupAtProvider, RefusesServersWhoseCertificateDoesNotVerify) {
     EXPECT_EQ(lines, 1);
 }
 
+// The system's proxy settings (the usual environment variables) carry the request.
+TEST_F(OwnDomainLookupAtProvider, GoesThroughTheSystemsProxy) {
+    std::string received;
+    ScriptedPeer proxy([&](int connection) {
+        char buffer[4096];
+        ssize_t n = recv(connection, buffer, sizeof buffer, 0);
+        if (n > 0) received.assign(buffer, n);
+    });
+    const std::string address = "http://127.0.0.1:" + std::to_string(proxy.Port());
+    setenv("https_proxy", address.c_str(), 1);
+    std::u16string answer = Lookup(u"https://uss.kelnet.test" + LOOKUP_PATH, u"key=00");
+    unsetenv("https_proxy");
+    EXPECT_EQ(answer, u"");  // the proxy let it down
+    EXPECT_TRUE(received.starts_with("CONNECT uss.kelnet.test:443 HTTP/1.1\r\n")) << received;
+}
+
 TEST_F(OwnDomainLookupAtProvider, FailsQuietlyWithoutAServer) {
     for (const std::u16string host : {u"refused.kelnet.test", u"unknown.kelnet.test"})
         EXPECT_EQ(Lookup(u"https://" + host + LOOKUP_PATH, u"key=00"), u"")
             << platform::ToUtf8(host);
+}
+
+// Called from the user-interface thread, the lookup keeps the main loop turning while it
+// waits, so the windows keep painting.
+TEST(OwnDomainLookup, KeepsTheUserInterfaceThreadTurningWhileItWaits) {
+    platform::MarkUserInterfaceThread();
+    int ticks = 0;
+    guint timer = g_timeout_add(
+        20,
+        [](gpointer data) -> gboolean {
+            ++*static_cast<int*>(data);
+            return G_SOURCE_CONTINUE;
+        },
+        &ticks);
+    int depthDuringAnswer = -1;
+    std::u16string answer;
+    {
+        ScriptedPeer peer([&](int connection) {
+            ReadRequest(connection);
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            depthDuringAnswer = platform::UserInterfaceWaitDepth();
+            Send(connection, "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\ncode: 200");
+        });
+        OwnDomainLookup(LocalUrl(peer.Port()), u"key=00", answer);
+    }
+    g_source_remove(timer);
+    EXPECT_EQ(answer, u"code: 200");
+    EXPECT_EQ(depthDuringAnswer, 1);
+    EXPECT_GE(ticks, 10);  // about 30 in 600 ms; none at all if the thread were blocked
 }
 
 // A server that takes the request and never answers: the lookup gives up after 20 seconds.
