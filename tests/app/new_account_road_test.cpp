@@ -149,7 +149,10 @@ TEST_F(NewAccountRoad, RefusingServersShowTheErrorScreenWithTheNetworkReport) {
                                 "・メールサーバ(refused.kelnet.test)に接続できませんでした。\n"
                                 "ポート 587 で通信できません。\n\nネットワーク設定の情報\n"))
             << pane;
-        EXPECT_NE(std::string::npos, pane.find("IPアドレス: 10.9.0.2\n")) << pane;
+        // The provider's namespace has one adapter besides loopback, when the kernel has veth.
+        if (std::filesystem::exists("/sys/class/net/v0")) {
+            EXPECT_NE(std::string::npos, pane.find("IPアドレス: 10.9.0.2\n")) << pane;
+        }
     });
     wizard.DoModal();
     EXPECT_TRUE(boxes.Shown().empty());

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "tests/support/scripted_server.h"
@@ -73,6 +74,9 @@ TEST(StreamSocket, ARefusedConnectionEndsTheWaitAtOnce) {
 TEST(StreamSocket, AConnectionToABlackholedHostEndsAtItsDeadline) {
     if (!std::getenv("KELMORA_PROVIDER_DIR")) {
         GTEST_SKIP() << "needs the local provider: run the tests as root (scripts/provider)";
+    }
+    if (!std::filesystem::exists("/sys/class/net/v0")) {
+        GTEST_SKIP() << "the provider has no blackhole here (the kernel lacks veth links)";
     }
     std::uint32_t address = 0;
     ASSERT_TRUE(platform::ResolveIPv4("blackhole.kelnet.test", address));
