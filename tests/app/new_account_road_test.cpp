@@ -4,6 +4,7 @@
 // password and from servers that refuse.
 
 #include <gtest/gtest.h>
+#include <net/if.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -150,7 +151,7 @@ TEST_F(NewAccountRoad, RefusingServersShowTheErrorScreenWithTheNetworkReport) {
                                 "ポート 587 で通信できません。\n\nネットワーク設定の情報\n"))
             << pane;
         // The provider's namespace has one adapter besides loopback, when the kernel has veth.
-        if (std::filesystem::exists("/sys/class/net/v0")) {
+        if (if_nametoindex("v0") != 0) {
             EXPECT_NE(std::string::npos, pane.find("IPアドレス: 10.9.0.2\n")) << pane;
         }
     });

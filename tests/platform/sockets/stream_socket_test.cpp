@@ -4,6 +4,7 @@
 #include "platform/sockets/stream_socket.h"
 
 #include <gtest/gtest.h>
+#include <net/if.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -75,7 +76,7 @@ TEST(StreamSocket, AConnectionToABlackholedHostEndsAtItsDeadline) {
     if (!std::getenv("KELMORA_PROVIDER_DIR")) {
         GTEST_SKIP() << "needs the local provider: run the tests as root (scripts/provider)";
     }
-    if (!std::filesystem::exists("/sys/class/net/v0")) {
+    if (if_nametoindex("v0") == 0) {
         GTEST_SKIP() << "the provider has no blackhole here (the kernel lacks veth links)";
     }
     std::uint32_t address = 0;
