@@ -86,6 +86,9 @@ TEST_F(NewAccountRoad, OwnDomainChoicesThenTheAccountInTheStore) {
             w.Page("Array.from(document.querySelectorAll('#d_email label'))"
                    ".map(l => l.textContent).join('|')"));
         EXPECT_EQ("hidden", w.Page("document.getElementById('wnd_info').style.visibility"));
+        // The customer sends from the first own-domain address.
+        ASSERT_TRUE(MouseClick(w, "#rd_sub0"));
+        ASSERT_TRUE(PumpUntil([&] { return w.Page("rd_sub0.checked") == "true"; }));
         ASSERT_TRUE(MouseClick(w, "#BtnCreate"));
         ASSERT_TRUE(Shows(w, "page5"));
     });
@@ -98,7 +101,7 @@ TEST_F(NewAccountRoad, OwnDomainChoicesThenTheAccountInTheStore) {
     CSmtpAccountList accounts;
     COEAccountManager().EnumAccounts(accounts);
     ASSERT_EQ(1u, accounts.size());
-    EXPECT_EQ(u"taro@tk.kelnet.test", accounts[0]->email);
+    EXPECT_EQ(u"info@yamada-shoten.example", accounts[0]->email);
     EXPECT_EQ(u"Taro Yamada", accounts[0]->displayName);
     EXPECT_EQ(u"pop.tk.kelnet.test", accounts[0]->popServer);
     EXPECT_EQ(u"smtp.tk.kelnet.test", accounts[0]->smtpServer);
