@@ -18,6 +18,7 @@
 #include "platform/text/text.h"
 #include "platform/windows/application.h"
 #include "tests/support/dialog_driver.h"
+#include "tests/support/local_provider.h"
 #include "tests/support/wizard_under_test.h"
 
 using testing_support::MessageBoxRecorder;
@@ -126,11 +127,8 @@ TEST(CheckResult, SuccessOutsideThePrimaryDomainGoesStraightToTheConfirmation) {
 }
 
 TEST(CheckResult, SuccessAsksTheProviderOnlyForAddressesWithThePrimaryDomain) {
-    const char* provider = std::getenv("KELMORA_PROVIDER_DIR");
-    if (!provider) {
-        GTEST_SKIP() << "needs the local provider: run the tests as root (scripts/provider)";
-    }
-    const std::filesystem::path logFile = std::filesystem::path(provider) / "lookup.log";
+    SKIP_WITHOUT_LOCAL_PROVIDER();
+    const std::filesystem::path logFile = LocalProviderDir() / "lookup.log";
     auto logLines = [&] {
         std::ifstream in(logFile);
         std::string text{std::istreambuf_iterator<char>(in), {}};

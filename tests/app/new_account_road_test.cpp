@@ -18,6 +18,7 @@
 #include "stores/oe_account_manager.h"
 #include "stores/smtp_account.h"
 #include "tests/support/dialog_driver.h"
+#include "tests/support/local_provider.h"
 #include "tests/support/wizard_under_test.h"
 #include "tests/support/x_input.h"
 
@@ -31,11 +32,8 @@ namespace {
 class NewAccountRoad : public testing::Test {
   protected:
     void SetUp() override {
-        const char* provider = std::getenv("KELMORA_PROVIDER_DIR");
-        if (!provider) {
-            GTEST_SKIP() << "needs the local provider: run the tests as root (scripts/provider)";
-        }
-        lookupLog_ = std::filesystem::path(provider) / "lookup.log";
+        SKIP_WITHOUT_LOCAL_PROVIDER();
+        lookupLog_ = LocalProviderDir() / "lookup.log";
         platform::WindowsEnvironment::Current().SetVersion({6, 1});
         COEAccountManager store;
         CSmtpAccountList accounts;

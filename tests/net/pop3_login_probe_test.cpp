@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/text/text.h"
+#include "tests/support/local_provider.h"
 #include "tests/support/scripted_server.h"
 
 using namespace testing_support;
@@ -135,9 +136,7 @@ TEST(Pop3LoginProbeSlow, ASilentServerFailsAfterFifteenSeconds) {
 }
 
 TEST(Pop3LoginProbe, AgainstDovecotOnlyTheRightPasswordLogsIn) {
-    if (!std::getenv("KELMORA_PROVIDER_DIR")) {
-        GTEST_SKIP() << "needs the local provider: run the tests as root (scripts/provider)";
-    }
+    SKIP_WITHOUT_LOCAL_PROVIDER();
     struct Login {
         std::u16string host, user, password;
         int result;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "tests/net/check_messages.h"
+#include "tests/support/local_provider.h"
 #include "tests/support/scripted_server.h"
 
 using namespace testing_support;
@@ -119,9 +120,7 @@ TEST(ServerCheckWorker, OnLoopbackSendsOneOutcomeWithItsTextInPopThenSmtpOrder) 
 }
 
 TEST(ServerCheckWorker, AgainstTheProviderGivesEachOutcomeWithItsExactText) {
-    if (!std::getenv("KELMORA_PROVIDER_DIR")) {
-        GTEST_SKIP() << "needs the local provider: run the tests as root (scripts/provider)";
-    }
+    SKIP_WITHOUT_LOCAL_PROVIDER();
     struct Case {
         const char* name;
         std::u16string pop;
@@ -208,9 +207,7 @@ TEST(ServerCheckWorker, AgainstTheProviderGivesEachOutcomeWithItsExactText) {
 }
 
 TEST(ServerCheckWorker, AnUnknownPopHostMakesNoContactWithTheSmtpServer) {
-    if (!std::getenv("KELMORA_PROVIDER_DIR")) {
-        GTEST_SKIP() << "needs the local provider: run the tests as root (scripts/provider)";
-    }
+    SKIP_WITHOUT_LOCAL_PROVIDER();
     ScriptedServer smtp({});
     ServerCheckRequest request = LoopbackRequest(110, smtp.Port());
     request.popserver = u"pop.nowhere.kelnet.test";

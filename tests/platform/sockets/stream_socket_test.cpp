@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "tests/support/local_provider.h"
 #include "tests/support/scripted_server.h"
 
 using namespace testing_support;
@@ -73,9 +74,7 @@ TEST(StreamSocket, ARefusedConnectionEndsTheWaitAtOnce) {
 }
 
 TEST(StreamSocket, AConnectionToABlackholedHostEndsAtItsDeadline) {
-    if (!std::getenv("KELMORA_PROVIDER_DIR")) {
-        GTEST_SKIP() << "needs the local provider: run the tests as root (scripts/provider)";
-    }
+    SKIP_WITHOUT_LOCAL_PROVIDER();
     if (if_nametoindex("v0") == 0) {
         GTEST_SKIP() << "the provider has no blackhole here (the kernel lacks veth links)";
     }
