@@ -181,6 +181,23 @@ gboolean AnswerOpenBoxes(gpointer) {
     return G_SOURCE_REMOVE;
 }
 
+// The person at the screen: presses OK on the open boxes once a second has passed since the
+// alert opened, and only once.
+struct Person {
+    std::optional<std::chrono::steady_clock::time_point> alertOpenedAt;
+    bool answered = false;
+};
+
+gboolean AnswerAfterASecond(gpointer data) {
+    auto* person = static_cast<Person*>(data);
+    if (!person->answered && person->alertOpenedAt &&
+        std::chrono::steady_clock::now() - *person->alertOpenedAt >= std::chrono::seconds(1)) {
+        AnswerOpenBoxes(nullptr);
+        person->answered = true;
+    }
+    return G_SOURCE_CONTINUE;
+}
+
 gboolean Hung(gpointer) {
     std::fprintf(stderr, "FAILED: the wizard still hangs after the alert was answered\n");
     std::fflush(stderr);
@@ -192,8 +209,10 @@ gboolean Hung(gpointer) {
 TEST(CheckResult, AnOutcomeThatArrivesWhileThePagesCheckAlertsIsShownOnceTheAlertIsAnswered) {
     std::vector<platform::MessageBoxInfo> shown;
     std::atomic<bool> alertOpen = false;
+    Person person;
     platform::SetMessageBoxAutomation([&](const platform::MessageBoxInfo& info) {
         shown.push_back(info);
+        person.alertOpenedAt = std::chrono::steady_clock::now();
         alertOpen = true;
         return std::optional<int>();  // left for the person, who answers a little later
     });
@@ -214,10 +233,12 @@ TEST(CheckResult, AnOutcomeThatArrivesWhileThePagesCheckAlertsIsShownOnceTheAler
             platform::SendMessage(w.Window(), WM_CHECK_RESULT, CHECK_OK, 0);
             handled = true;
         });
-        g_timeout_add(1500, AnswerOpenBoxes, nullptr);
+        // The person answers the alert a second after it opened (the outcome came at 0.5 s).
+        const guint atTheScreen = g_timeout_add(100, AnswerAfterASecond, &person);
         testing_support::Click(w, "BtnCheck");
         const bool done = PumpUntil([&] { return handled.load(); }, std::chrono::seconds(15));
         firstCheck.join();
+        g_source_remove(atTheScreen);
         ASSERT_TRUE(done);
         EXPECT_EQ("page4", w.Screen());
     });
