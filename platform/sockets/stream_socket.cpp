@@ -60,7 +60,10 @@ void StreamSocket::SetState(State state) {
 }
 
 bool StreamSocket::Connect(const SocketAddress& to, std::chrono::milliseconds limit) {
-    if (!Valid()) return false;
+    if (!Valid()) {
+        SetState(State::kFailed);
+        return false;
+    }
     const auto deadline = Clock::now() + limit;
     SetState(State::kConnecting);
     sockaddr_in address{};
