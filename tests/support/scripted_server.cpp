@@ -94,14 +94,32 @@ void ScriptedServer::PlayOnce(const std::vector<ServerStep>& steps) {
     for (const ServerStep& step : steps) {
         switch (step.kind) {
             case ServerStep::kSend: {
+                // Like a real server, go on taking what the client sends while a long
+                // reply is on its way, so that nothing it said is lost when it hangs up.
                 std::size_t offset = 0;
-                while (offset < step.text.size()) {
-                    const ssize_t sent = send(client_, step.text.data() + offset,
-                                              step.text.size() - offset, MSG_NOSIGNAL);
-                    if (sent <= 0) break;
-                    offset += static_cast<std::size_t>(sent);
+                bool gone = false;
+                while (offset < step.text.size() && !gone) {
+                    pollfd entry{client_, POLLIN | POLLOUT, 0};
+                    if (poll(&entry, 1, kLimitMilliseconds) <= 0) break;
+                    if (entry.revents & POLLIN) {
+                        char buffer[4096];
+                        const ssize_t received = recv(client_, buffer, sizeof buffer, 0);
+                        if (received > 0) pending_.append(buffer, received);
+                        gone = received <= 0;
+                    }
+                    if (!gone && (entry.revents & POLLOUT)) {
+                        const ssize_t sent = send(client_, step.text.data() + offset,
+                                                  step.text.size() - offset, MSG_NOSIGNAL);
+                        if (sent <= 0) break;
+                        offset += static_cast<std::size_t>(sent);
+                    }
+                    if (entry.revents & (POLLERR | POLLHUP)) gone = true;
                 }
-                if (offset < step.text.size()) return;  // the client has gone
+                if (offset < step.text.size()) {  // the client has gone: keep what it said
+                    std::string line;
+                    while (ReadLine(line)) record(line);
+                    return;
+                }
                 break;
             }
             case ServerStep::kExpect: {
