@@ -7,5 +7,3 @@
 void CKelmoraDlg::StartServerCheck() {}
 
 platform::LRESULT CKelmoraDlg::OnCheckResult(platform::WPARAM, platform::LPARAM) { return 0; }
-
-void CKelmoraDlg::LaunchTestMail() {}
