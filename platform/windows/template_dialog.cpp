@@ -152,7 +152,8 @@ int TemplateDialog::DoModal() {
                 widget = gtk_label_new(ToUtf8(control.text).c_str());
                 gtk_label_set_xalign(GTK_LABEL(widget), 0);
                 gtk_label_set_yalign(GTK_LABEL(widget), 0);
-                gtk_label_set_line_wrap(GTK_LABEL(widget), TRUE);
+                // A control one line high shows its line whole rather than wrapped.
+                gtk_label_set_line_wrap(GTK_LABEL(widget), cy >= 2 * w.baseY);
                 gtk_label_set_line_wrap_mode(GTK_LABEL(widget), PANGO_WRAP_WORD_CHAR);
                 break;
             case DialogControlKind::ListBox: {
