@@ -7,9 +7,12 @@
 // With "/importprf <file>" (the file's Windows path, quoted or not) it imports the profile
 // file into the registry (profile_import.h) before it shows its window; a file it cannot
 // import leaves the registry as it was and the reason goes to standard error.
+//
+// Tests that need Outlook windows of other titles name the title in KELMORA_OUTLOOK_TITLE.
 
 #include <gtk/gtk.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -66,7 +69,9 @@ int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
     gdk_set_program_class("rctrl_renwnd32");
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(window), "受信トレイ - Microsoft Outlook");
+    const char* title = std::getenv("KELMORA_OUTLOOK_TITLE");
+    gtk_window_set_title(GTK_WINDOW(window),
+                         title && *title ? title : "受信トレイ - Microsoft Outlook");
     gtk_window_set_default_size(GTK_WINDOW(window), 640, 480);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     gtk_widget_show_all(window);
