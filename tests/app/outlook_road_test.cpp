@@ -347,6 +347,7 @@ TEST_F(OutlookRoad, TheTestMailStartsEachMailProgramWithItsParameters) {
         environment.SetVersion(c.version);
         const fs::path log = environment.ProgramFiles() / c.log;
         fs::remove(log);
+        MessageBoxRecorder boxes;
         WizardUnderTest wizard([&](WizardUnderTest& w) {
             if (c.outlook) {
                 AddPageElement(w, "BtnSelOL");
@@ -364,8 +365,15 @@ TEST_F(OutlookRoad, TheTestMailStartsEachMailProgramWithItsParameters) {
         });
         wizard.DoModal();
         EXPECT_EQ(c.line + "\n" + c.line + "\n", ReadFile(log)) << c.what;
-        CloseWindowsTitled(c.outlook ? u"Microsoft Outlook" : u"");
-        while (auto window = platform::FindWindowW(u"Outlook Express Browser Class", nullptr)) {
+        EXPECT_TRUE(boxes.Shown().empty()) << c.what << ": no mail program was running";
+        // Both starts show a window; close them before the next case.
+        const char16_t* windowClass =
+            c.outlook ? u"rctrl_renwnd32" : u"Outlook Express Browser Class";
+        for (int shown = 0; shown < 2; ++shown) {
+            platform::TopLevelWindow window;
+            EXPECT_TRUE(PumpUntil(
+                [&] { return bool(window = platform::FindWindowW(windowClass, nullptr)); }, 20s))
+                << c.what;
             platform::CloseTopLevelWindow(window);
             PumpUntil([&] { return !platform::IsWindow(window); });
         }
