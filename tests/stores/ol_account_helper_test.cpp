@@ -38,6 +38,9 @@ TEST(AccountHelper, GetIdentityAsksForRoomAndThenCopiesTheNameWithItsTerminator)
     EXPECT_EQ(static_cast<HRESULT>(0x8007000E), E_OUTOFMEMORY);
     EXPECT_EQ(8u, count);
     EXPECT_EQ(u'x', buffer[0]) << "nothing copied";
+    count = 7;  // room for the name without its terminator
+    EXPECT_EQ(E_OUTOFMEMORY, helper->GetIdentity(buffer, &count));
+    EXPECT_EQ(8u, count);
     EXPECT_EQ(S_OK, helper->GetIdentity(buffer, &count));
     EXPECT_EQ(8u, count);
     EXPECT_EQ(std::u16string(u"Outlook\0x", 9), std::u16string(buffer, 9));
