@@ -242,6 +242,34 @@ TEST_F(OutlookRoad, ReplacesTheProfileThroughTheConfirmationAndOutlooksImport) {
               link.Field("Local path"));
 }
 
+TEST_F(OutlookRoad, AProfileNameTheFileCannotHoldKeepsTheProfileAndSaysWhy) {
+    SetText(platform::kOutlookProfilesKey, u"DefaultProfile", u"Büro");
+    SetText(AccountKey(u"Büro", u"00000005"), platform::kAccountNameValue, u"Old one");
+    SetText(AccountKey(u"Büro", u"00000005"), platform::kEmailValue, u"old1@old.example");
+    platform::SetTemplateDialogAutomation(
+        [&](platform::TemplateDialog& dialog) { ClickButton(dialog, platform::IDOK); });
+    std::string error;
+    WizardUnderTest wizard([&](WizardUnderTest& w) {
+        AddPageElement(w, "BtnSelOL");
+        Click(w, "BtnSelOL");
+        ASSERT_TRUE(ShowsScreen(w, "page3"));
+        w.Do(
+            "document.getElementById('email').value = 'hanako@tk.kelnet.test';"
+            "document.getElementById('pw_show').value = 'pw';"
+            "document.getElementById('displayname').value = 'Hanako';"
+            "checkValue(); changePage('confirm');");
+        Click(w, "BtnCreate");
+        ASSERT_TRUE(ShowsScreen(w, "page_error"));
+        error = w.Page("document.getElementById('errpane').textContent");
+    });
+    wizard.DoModal();
+    EXPECT_NE(std::string::npos, error.find("今のプロファイル名または入力された値")) << error;
+    EXPECT_NE(std::string::npos, error.find("今までのプロファイルはそのまま残っています。"));
+    EXPECT_EQ(u"Old one", Text(AccountKey(u"Büro", u"00000005"), platform::kAccountNameValue));
+    EXPECT_FALSE(fs::exists(Shortcut()));
+    EXPECT_FALSE(fs::exists(OutlookLog())) << "Outlook was not started";
+}
+
 TEST_F(OutlookRoad, ARefusalShowsTheMessageAndEndsTheWizardWithTheProfileKept) {
     SetText(platform::kOutlookProfilesKey, u"DefaultProfile", u"Outlook");
     AddOldAccount(u"00000005", u"Old one", u"old1@old.example");
