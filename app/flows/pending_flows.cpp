@@ -1,5 +1,5 @@
 // The flows behind the wizard's later steps.
-// FIXME: the server check, the check-result handling and the test mail are still to come;
+// FIXME: the server check and the check-result handling are still to come;
 // until then their handlers do nothing.
 
 #include "app/kelmora_dlg.h"
