@@ -120,6 +120,7 @@ int TemplateDialog::DoModal() {
                                 MulDiv(template_.height, w.baseY, 8));
     gtk_container_add(GTK_CONTAINER(window), w.fixed);
 
+    GtkWidget* previousLabel = nullptr;
     for (const DialogControl& control : template_.controls) {
         const int x = MulDiv(control.x, w.baseX, 4), y = MulDiv(control.y, w.baseY, 8);
         const int cx = MulDiv(control.width, w.baseX, 4), cy = MulDiv(control.height, w.baseY, 8);
@@ -163,6 +164,13 @@ int TemplateDialog::DoModal() {
                 gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(widget), GTK_SHADOW_IN);
                 focusable = gtk_list_box_new();
                 gtk_container_add(GTK_CONTAINER(widget), focusable);
+                // As on Windows, the static text just before a control in the template
+                // names it for screen readers.
+                if (previousLabel) {
+                    gtk_label_set_mnemonic_widget(GTK_LABEL(previousLabel), focusable);
+                    atk_object_set_name(gtk_widget_get_accessible(focusable),
+                                        gtk_label_get_text(GTK_LABEL(previousLabel)));
+                }
                 w.lists[control.id] = focusable;
                 break;
             }
@@ -174,6 +182,7 @@ int TemplateDialog::DoModal() {
         gtk_fixed_put(GTK_FIXED(w.fixed), widget, x, y);
         if (focusable)
             w.tabOrder.push_back(control.kind == DialogControlKind::ListBox ? widget : focusable);
+        previousLabel = control.kind == DialogControlKind::StaticText ? widget : nullptr;
         if (control.id != -1) {
             w.controls[control.id] = widget;
             w.pixels[control.id] = {x, y, cx, cy};
@@ -333,6 +342,14 @@ int TemplateDialog::FocusedControl() const {
         }
     }
     return 0;
+}
+
+std::u16string TemplateDialog::AccessibleName(int id) const {
+    if (!window_ || !window_->controls.count(id)) return u"";
+    GtkWidget* control =
+        window_->lists.count(id) ? window_->lists.at(id) : window_->controls.at(id);
+    const char* name = atk_object_get_name(gtk_widget_get_accessible(control));
+    return name ? FromUtf8(name) : u"";
 }
 
 int TemplateDialog::DefaultButton() const { return window_ ? window_->defaultButton : 0; }

@@ -90,6 +90,8 @@ class TemplateDialog {
     std::vector<std::u16string> ListBoxItems(int id) const;
     int FocusedControl() const;  // the id of the control with the focus; 0 for none
     int DefaultButton() const;
+    // What a screen reader announces for the control.
+    std::u16string AccessibleName(int id) const;
     void PressButton(int id);
     // The control's rectangle in pixels of the dialog's client area: x, y, width, height.
     std::vector<int> ControlPixels(int id) const;

@@ -81,6 +81,7 @@ TEST(DeletionConfirmation, ShowsTheAccountsAsOneEntryAndEnterRefuses) {
     const CSmtpAccountList accounts = TwoAccounts();
     std::vector<std::u16string> items;
     std::u16string warning, question, noButton, yesButton;
+    std::u16string listName;
     int focused = 0, defaultButton = 0;
     const int result = RunDialog(accounts, [&](platform::TemplateDialog& dialog) {
         items = dialog.ListBoxItems(CDlgCheckRemove::IDC_ACCOUNT_LIST);
@@ -88,6 +89,7 @@ TEST(DeletionConfirmation, ShowsTheAccountsAsOneEntryAndEnterRefuses) {
         noButton = dialog.ControlText(platform::IDCANCEL);
         yesButton = dialog.ControlText(platform::IDOK);
         focused = dialog.FocusedControl();
+        listName = dialog.AccessibleName(CDlgCheckRemove::IDC_ACCOUNT_LIST);
         defaultButton = dialog.DefaultButton();
         std::filesystem::create_directories("screenshots");
         EXPECT_TRUE(dialog.SaveScreenshot("screenshots/deletion_confirmation.png"));
@@ -104,6 +106,7 @@ TEST(DeletionConfirmation, ShowsTheAccountsAsOneEntryAndEnterRefuses) {
     EXPECT_EQ(u"いいえ", noButton);
     EXPECT_EQ(u"はい、削除されることを了解します", yesButton);
     EXPECT_EQ(platform::IDCANCEL, focused);
+    EXPECT_EQ(u"既に以下のアカウントが設定されています。", listName) << "named for screen readers";
     EXPECT_EQ(platform::IDCANCEL, defaultButton);
 }
 
