@@ -59,6 +59,7 @@ void PrepareDefaultEnvironment() {
     if (chosen && *chosen) return;
     const platform::WindowsEnvironment& environment = platform::WindowsEnvironment::Current();
     platform::InstallMailProgramStandIns(environment);
+    platform::InstallOutlookStandIn(environment);
     const std::filesystem::path marker = environment.Root() / "sample-accounts-added";
     std::error_code error;
     if (std::filesystem::exists(marker, error)) return;

@@ -7,11 +7,16 @@ inline constexpr const char16_t* IDS_APP_TITLE = u"ケルモラ";  // 57344
 inline constexpr const char16_t* IDS_SOCKETS_INIT_FAILED =
     u"Windows ソケットの初期化に失敗しました。";  // 103
 inline constexpr const char16_t* IDS_CLOSE_RUNNING_MAILER =
-    u"現在起動中の %1を終了してもよろしいですか？";                        // 104
-inline constexpr const char16_t* IDS_WINDOWS_MAIL = u"Windowsメール";      // 105
-inline constexpr const char16_t* IDS_OUTLOOK_EXPRESS = u"OutlookExpress";  // 106
+    u"現在起動中の %1を終了してもよろしいですか？";                          // 104
+inline constexpr const char16_t* IDS_WINDOWS_MAIL = u"Windowsメール";        // 105
+inline constexpr const char16_t* IDS_OUTLOOK_EXPRESS = u"OutlookExpress";    // 106
+inline constexpr const char16_t* IDS_OUTLOOK = u"Microsoft Office Outlook";  // 108
 inline constexpr const char16_t* IDS_MAILER_MUST_CLOSE =
     u"設定を行うにはメーラーの終了が必要です。設定をキャンセルします。";  // 120
+
+// Shown when the customer refuses the deletion of Outlook's existing accounts.
+inline constexpr const char16_t* IDS_NO_ADDITIONAL_OUTLOOK_ACCOUNT =
+    u"本ツールでは、追加でアカウントを設定することはできません。\n手動で設定を行ってください。";
 
 // Shown on the error screen when the mail program's store did not take the account.
 inline constexpr const char16_t* IDS_ACCOUNT_NOT_CREATED =

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/flows/outlook_selection.h"
 #include "app/kelmora_dlg.h"
 #include "app/string_table.h"
 #include "desktop/desktop_shortcut.h"
@@ -47,7 +48,7 @@ void CKelmoraDlg::CreateAccount() {
     if (!store) return;
 
     if (mailerKind == MAILER_OUTLOOK) {
-        store->DeleteProfile();
+        // The profile goes below, once its replacement is known to be writable.
     } else {
         for (const std::u16string& name : SplitAtTabs(delete_account)) store->DeleteAccount(name);
         if (store->AccountExists(email)) store->DeleteAccount(email);
@@ -72,8 +73,9 @@ void CKelmoraDlg::CreateAccount() {
     settings.leaveOnServer = servercopy;
 
     int created;
+    std::u16string why = IDS_ACCOUNT_NOT_CREATED;
     if (mailerKind == MAILER_OUTLOOK) {
-        created = store->CreateAccount(settings, 1);
+        created = ReplaceOutlookProfile(*store, settings, why);
     } else {
         created = store->CreateAccount(settings, defaultaccount);
         if (created == STORE_OK && createoldpop == u"1") {
@@ -82,7 +84,7 @@ void CKelmoraDlg::CreateAccount() {
     }
     // The finish screen would tell the customer that the account is there.
     if (created != STORE_OK) {
-        CallScript(u"showError", {IDS_ACCOUNT_NOT_CREATED});
+        CallScript(u"showError", {why});
         return;
     }
 

@@ -4,12 +4,14 @@
 #include <thread>
 
 #include "app/flows/account_list_text.h"
+#include "app/flows/outlook_selection.h"
 #include "app/kelmora_dlg.h"
 #include "app/string_table.h"
 #include "platform/files/windows_paths.h"
 #include "platform/windows/application.h"
 #include "platform/windows/top_level_windows.h"
 #include "stores/oe_account_manager.h"
+#include "stores/ol_account_manager.h"
 #include "stores/smtp_account.h"
 
 namespace {
@@ -50,8 +52,13 @@ void CKelmoraDlg::SelectMailerAndListAccounts() {
             break;
         }
         case MAILER_OUTLOOK:
-            // FIXME: the Outlook branch (its program, store and window) is still to come.
-            return;
+            FindOutlookExecutable(mailerPath, outlookVersion);
+            store = std::make_unique<COLAccountManager>(mailerPath);
+            mailerName = IDS_OUTLOOK;
+            platform::EnumWindows([&running](platform::TopLevelWindow window) {
+                return FindOutlookWindowProc(window, &running);
+            });
+            break;
     }
 
     if (running) {
@@ -65,6 +72,10 @@ void CKelmoraDlg::SelectMailerAndListAccounts() {
         CloseRunningMailer(running);
     }
 
+    if (mailerKind == MAILER_OUTLOOK) {
+        ListOutlookAccounts(*this);
+        return;
+    }
     CSmtpAccountList accounts;
     store->EnumAccounts(accounts);
     if (accounts.empty()) {

@@ -34,6 +34,19 @@ bool InstallMailProgramStandIns(const WindowsEnvironment& environment, const fs:
     return outlookExpress && windowsMail;
 }
 
+bool InstallOutlookStandIn(const WindowsEnvironment& environment, const fs::path& standIn) {
+    std::error_code error;
+    const fs::path target = fs::absolute(standIn, error);
+    if (error || !fs::is_regular_file(target, error)) return false;
+    return PlaceLink(environment.ProgramFiles() / "Microsoft Office" / "Office12" / "Outlook.exe",
+                     target);
+}
+
+bool InstallOutlookStandIn(const WindowsEnvironment& environment) {
+    return InstallOutlookStandIn(environment,
+                                 fs::path(ProgramPath()).parent_path() / "kelmora-outlook");
+}
+
 bool InstallMailProgramStandIns(const WindowsEnvironment& environment) {
     return InstallMailProgramStandIns(environment,
                                       fs::path(ProgramPath()).parent_path() / "kelmora-mailer");

@@ -21,4 +21,12 @@ bool InstallMailProgramStandIns(const WindowsEnvironment& environment,
 // none.
 bool InstallMailProgramStandIns(const WindowsEnvironment& environment);
 
+// Places the stand-in for Microsoft Outlook 2007 (kelmora-outlook) as
+//   Microsoft Office/Office12/Outlook.exe
+// in the same way. True when that name leads to the stand-in afterwards.
+bool InstallOutlookStandIn(const WindowsEnvironment& environment,
+                           const std::filesystem::path& standIn);
+// The same with the kelmora-outlook found beside the running program.
+bool InstallOutlookStandIn(const WindowsEnvironment& environment);
+
 }  // namespace platform

@@ -38,6 +38,7 @@ void EmptyTestWindowsEnvironment() {
     }
     fs::create_directories(environment.Desktop());
     fs::create_directories(environment.ProgramFiles());
+    fs::create_directories(environment.Temp());
 }
 
 std::set<std::string> TestWindowsEnvironmentContent() {

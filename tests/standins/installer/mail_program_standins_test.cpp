@@ -49,5 +49,14 @@ TEST_F(MailProgramStandIns, NothingIsPlacedWithoutTheStandIn) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(Program("Outlook Express/msimn.exe"))));
 }
 
+TEST_F(MailProgramStandIns, OutlookGoesWhereOffice2007PutsIt) {
+    const fs::path outlook = root_ / "kelmora-outlook";
+    WriteFile(outlook, "stand-in");
+    ASSERT_TRUE(InstallOutlookStandIn(environment_, outlook));
+    EXPECT_EQ(fs::read_symlink(Program("Microsoft Office/Office12/Outlook.exe")), outlook);
+    EXPECT_FALSE(InstallOutlookStandIn(environment_, root_ / "missing"));
+    EXPECT_EQ(fs::read_symlink(Program("Microsoft Office/Office12/Outlook.exe")), outlook);
+}
+
 }  // namespace
 }  // namespace platform

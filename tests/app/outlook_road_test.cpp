@@ -1,0 +1,409 @@
+// The Outlook road end to end in the real window: the page element that chooses Outlook,
+// the running Outlook asked to close, the confirmation before the old profile goes, the
+// profile file imported by the stand-in Outlook, the finish screen and the shortcut; and
+// the test mail of each mail program as the stand-in programs receive it.
+
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/files/windows_environment.h"
+#include "platform/files/windows_paths.h"
+#include "platform/registry/registry.h"
+#include "platform/text/text.h"
+#include "platform/windows/template_dialog.h"
+#include "platform/windows/top_level_windows.h"
+#include "standins/installer/mail_program_standins.h"
+#include "standins/outlook/accounts/profile_keys.h"
+#include "stores/dlg_check_remove.h"
+#include "stores/ol_account_manager.h"
+#include "stores/ol_profile_registry.h"
+#include "tests/support/dialog_driver.h"
+#include "tests/support/lnkinfo.h"
+#include "tests/support/wizard_under_test.h"
+
+using testing_support::Click;
+using testing_support::MessageBoxRecorder;
+using testing_support::PumpUntil;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr char16_t kOutlookExe[] = u"C:\\Program Files\\Microsoft Office\\Office12\\Outlook.exe";
+
+void XdoTool(std::vector<std::string> arguments) {
+    std::vector<char*> argv{const_cast<char*>("xdotool")};
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    GPid pid = 0;
+    bool ended = false;
+    ASSERT_TRUE(g_spawn_async(nullptr, argv.data(), nullptr,
+                              GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
+                              nullptr, &pid, nullptr));
+    g_child_watch_add(
+        pid,
+        [](GPid child, int, gpointer done) {
+            *static_cast<bool*>(done) = true;
+            g_spawn_close_pid(child);
+        },
+        &ended);
+    ASSERT_TRUE(PumpUntil([&] { return ended; }));
+}
+
+// Clicks the dialog's button with the mouse, once the dialog is drawn.
+void ClickButton(platform::TemplateDialog& dialog, int id) {
+    PumpUntil([&] { return dialog.XWindow() != 0; });
+    PumpUntil([] { return false; }, 300ms);
+    const std::vector<int> r = dialog.ControlPixels(id);
+    ASSERT_EQ(4u, r.size());
+    XdoTool({"mousemove", "--window", std::to_string(dialog.XWindow()),
+             std::to_string(r[0] + r[2] / 2), std::to_string(r[1] + r[3] / 2), "click", "1"});
+}
+
+std::u16string ProfileKey(const std::u16string& profile) {
+    return std::u16string(platform::kOutlookProfilesKey) + u'\\' + profile;
+}
+std::u16string AccountKey(const std::u16string& profile, const std::u16string& id) {
+    return ProfileKey(profile) + u'\\' + platform::kMailAccountsKey + u'\\' + id;
+}
+
+void SetText(const std::u16string& path, const char16_t* name, const std::u16string& text) {
+    using namespace platform;
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, path, &key));
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, name, RegistryValue::String(text)));
+    RegCloseKey(key);
+}
+
+std::u16string Text(const std::u16string& path, const char16_t* name) {
+    using namespace platform;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, path, &key) != ERROR_SUCCESS) return u"<no key>";
+    RegistryValue value;
+    const long read = RegQueryValueExW(key, name, &value);
+    RegCloseKey(key);
+    return read == ERROR_SUCCESS ? value.text : u"<no value>";
+}
+
+void AddOldAccount(const std::u16string& id, const std::u16string& name,
+                   const std::u16string& email) {
+    SetText(AccountKey(u"Outlook", id), platform::kAccountNameValue, name);
+    SetText(AccountKey(u"Outlook", id), platform::kEmailValue, email);
+    SetText(AccountKey(u"Outlook", id), platform::kPop3ServerValue, u"pop.old.example");
+}
+
+std::string ReadFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The file's text once it holds `lines` lines, or what it holds when the time is up.
+std::string WaitForLines(const fs::path& file, std::size_t lines) {
+    std::string text;
+    PumpUntil(
+        [&] {
+            text = ReadFile(file);
+            return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) >= lines;
+        },
+        20s);
+    return text;
+}
+
+// Closes every window whose title contains the text, and waits until they are gone.
+void CloseWindowsTitled(const std::u16string& part) {
+    std::vector<platform::TopLevelWindow> windows;
+    platform::EnumWindows([&](platform::TopLevelWindow w) {
+        if (platform::GetWindowTextW(w).find(part) != std::u16string::npos) windows.push_back(w);
+        return true;
+    });
+    for (auto w : windows) platform::CloseTopLevelWindow(w);
+    PumpUntil([&] {
+        for (auto w : windows) {
+            if (platform::IsWindow(w)) return false;
+        }
+        return true;
+    });
+}
+
+void AddPageElement(WizardUnderTest& w, const std::string& id) {
+    w.Do("const b = document.createElement('button'); b.id = '" + id +
+         "'; document.body.appendChild(b);");
+    ASSERT_EQ("1", w.Page("document.querySelectorAll('#" + id + "').length"));
+}
+
+class OutlookRoad : public testing::Test {
+  protected:
+    void SetUp() override {
+        const auto& environment = platform::WindowsEnvironment::Current();
+        environment.SetVersion({6, 1});
+        DeleteKeyTree(platform::HKEY_CURRENT_USER, platform::kOutlookProfilesKey);
+        fs::create_directories(environment.Temp());
+        fs::remove(environment.Temp() / "Kelmoratool.prf");
+        fs::remove(Shortcut());
+        ASSERT_TRUE(platform::InstallOutlookStandIn(environment, KELMORA_OUTLOOK));
+        ASSERT_TRUE(platform::InstallMailProgramStandIns(environment, KELMORA_MAILER));
+        fs::remove(OutlookLog());
+    }
+    void TearDown() override {
+        platform::SetTemplateDialogAutomation({});
+        CloseWindowsTitled(u"Microsoft Outlook");
+    }
+
+    static fs::path OutlookLog() {
+        return platform::HostPath(u"C:\\Program Files\\Microsoft Office\\Office12\\outlook.log");
+    }
+    static fs::path Shortcut() {
+        return platform::HostPath(u"C:\\Desktop\\Microsoft Office Outlook.lnk");
+    }
+    // Starts the stand-in Outlook with a window of that title.
+    static void StartOutlookTitled(const char* title) {
+        gchar** environment = g_get_environ();
+        environment = g_environ_setenv(environment, "KELMORA_OUTLOOK_TITLE", title, TRUE);
+        const std::string program = platform::HostPath(kOutlookExe).string();
+        char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+        EXPECT_TRUE(g_spawn_async(nullptr, argv, environment, G_SPAWN_DEFAULT, nullptr, nullptr,
+                                  nullptr, nullptr));
+        g_strfreev(environment);
+    }
+    static bool ShowsScreen(WizardUnderTest& w, const std::string& screen) {
+        return PumpUntil([&] { return w.Screen() == screen; });
+    }
+};
+
+}  // namespace
+
+TEST_F(OutlookRoad, ReplacesTheProfileThroughTheConfirmationAndOutlooksImport) {
+    SetText(platform::kOutlookProfilesKey, u"DefaultProfile", u"Outlook");
+    AddOldAccount(u"00000005", u"Old one", u"old1@old.example");
+    AddOldAccount(u"00000006", u"旧アカウント", u"old2@old.example");
+
+    std::vector<std::u16string> confirmed;
+    platform::SetTemplateDialogAutomation([&](platform::TemplateDialog& dialog) {
+        confirmed = dialog.ListBoxItems(CDlgCheckRemove::IDC_ACCOUNT_LIST);
+        ClickButton(dialog, platform::IDOK);
+    });
+    MessageBoxRecorder boxes;
+    std::string icon;
+    WizardUnderTest wizard([&](WizardUnderTest& w) {
+        AddPageElement(w, "BtnSelOL");
+        Click(w, "BtnSelOL");
+        ASSERT_TRUE(ShowsScreen(w, "page3"));
+        EXPECT_EQ(kOutlookExe, w.mailerPath);
+        EXPECT_EQ(12, w.outlookVersion);
+        w.Do(
+            "document.getElementById('email').value = 'hanako@tk.kelnet.test';"
+            "document.getElementById('pw_show').value = 'pw';"
+            "document.getElementById('displayname').value = '山田 花子';"
+            "checkValue(); changePage('confirm');");
+        ASSERT_TRUE(ShowsScreen(w, "page4"));
+        Click(w, "BtnCreate");
+        ASSERT_TRUE(ShowsScreen(w, "page5"));
+        icon = w.Page("document.getElementById('desktopicon').src.split('/GIFS/')[1]");
+    });
+    wizard.DoModal();
+
+    EXPECT_TRUE(boxes.Shown().empty());
+    ASSERT_EQ(1u, confirmed.size());
+    EXPECT_EQ(
+        u"・Old one ( e-mail：old1@old.example )\n・旧アカウント ( e-mail：old2@old.example )\n",
+        confirmed[0]);
+    EXPECT_EQ("icon_ol12.gif", icon);
+    EXPECT_EQ("/importprf C:\\Temp\\Kelmoratool.prf\n", WaitForLines(OutlookLog(), 1));
+    ASSERT_TRUE(PumpUntil(
+        [] { return bool(platform::FindWindowW(nullptr, u"受信トレイ - Microsoft Outlook")); },
+        20s))
+        << "the stand-in Outlook shows its window after the import";
+    EXPECT_EQ(u"<no key>", Text(AccountKey(u"Outlook", u"00000005"), platform::kAccountNameValue));
+    EXPECT_EQ(u"<no key>", Text(AccountKey(u"Outlook", u"00000006"), platform::kAccountNameValue));
+    EXPECT_EQ(u"hanako@tk.kelnet.test",
+              Text(AccountKey(u"Outlook", u"00000001"), platform::kAccountNameValue));
+    EXPECT_EQ(u"山田 花子", Text(AccountKey(u"Outlook", u"00000001"), platform::kDisplayNameValue));
+    EXPECT_EQ(u"Outlook", Text(platform::kOutlookProfilesKey, u"DefaultProfile"));
+
+    // The next run in Outlook mode lists the new account.
+    COLAccountManager next(kOutlookExe);
+    CSmtpAccountList listed;
+    next.EnumAccounts(listed);
+    ASSERT_EQ(1u, listed.size());
+    EXPECT_EQ(u"hanako@tk.kelnet.test", listed[0]->email);
+
+    const LnkinfoReport link = RunLnkinfo(Shortcut());
+    ASSERT_TRUE(link.read) << link.output;
+    EXPECT_EQ("C:\\Program Files\\Microsoft Office\\Office12\\Outlook.exe",
+              link.Field("Local path"));
+}
+
+TEST_F(OutlookRoad, AProfileNameTheFileCannotHoldKeepsTheProfileAndSaysWhy) {
+    SetText(platform::kOutlookProfilesKey, u"DefaultProfile", u"Büro");
+    SetText(AccountKey(u"Büro", u"00000005"), platform::kAccountNameValue, u"Old one");
+    SetText(AccountKey(u"Büro", u"00000005"), platform::kEmailValue, u"old1@old.example");
+    platform::SetTemplateDialogAutomation(
+        [&](platform::TemplateDialog& dialog) { ClickButton(dialog, platform::IDOK); });
+    std::string error;
+    WizardUnderTest wizard([&](WizardUnderTest& w) {
+        AddPageElement(w, "BtnSelOL");
+        Click(w, "BtnSelOL");
+        ASSERT_TRUE(ShowsScreen(w, "page3"));
+        w.Do(
+            "document.getElementById('email').value = 'hanako@tk.kelnet.test';"
+            "document.getElementById('pw_show').value = 'pw';"
+            "document.getElementById('displayname').value = 'Hanako';"
+            "checkValue(); changePage('confirm');");
+        Click(w, "BtnCreate");
+        ASSERT_TRUE(ShowsScreen(w, "page_error"));
+        error = w.Page("document.getElementById('errpane').textContent");
+    });
+    wizard.DoModal();
+    EXPECT_NE(std::string::npos, error.find("今のプロファイル名または入力された値")) << error;
+    EXPECT_NE(std::string::npos, error.find("今までのプロファイルはそのまま残っています。"));
+    EXPECT_EQ(u"Old one", Text(AccountKey(u"Büro", u"00000005"), platform::kAccountNameValue));
+    EXPECT_FALSE(fs::exists(Shortcut()));
+    EXPECT_FALSE(fs::exists(OutlookLog())) << "Outlook was not started";
+}
+
+TEST_F(OutlookRoad, ARefusalShowsTheMessageAndEndsTheWizardWithTheProfileKept) {
+    SetText(platform::kOutlookProfilesKey, u"DefaultProfile", u"Outlook");
+    AddOldAccount(u"00000005", u"Old one", u"old1@old.example");
+    platform::SetTemplateDialogAutomation(
+        [&](platform::TemplateDialog& dialog) { ClickButton(dialog, platform::IDCANCEL); });
+    MessageBoxRecorder boxes;
+    std::string screen;
+    WizardUnderTest wizard([&](WizardUnderTest& w) {
+        AddPageElement(w, "BtnSelOL");
+        Click(w, "BtnSelOL");
+        ASSERT_TRUE(PumpUntil([&] { return boxes.Shown().size() == 1; }));
+        PumpUntil([] { return false; }, 300ms);
+        screen = w.Screen();
+        w.EndDialog(42);  // ends the wizard only if the refusal has not
+    });
+    EXPECT_EQ(platform::IDOK, wizard.DoModal()) << "the refusal ends the wizard";
+    ASSERT_EQ(1u, boxes.Shown().size());
+    EXPECT_EQ(
+        u"本ツールでは、追加でアカウントを設定することはできません。\n手動で設定を行ってください。",
+        boxes.Shown()[0].text);
+    EXPECT_EQ("page3", screen) << "the page went on to the input screen before the end";
+    EXPECT_EQ(u"Old one", Text(AccountKey(u"Outlook", u"00000005"), platform::kAccountNameValue));
+}
+
+TEST_F(OutlookRoad, OnlyTheLastWindowTitledDashMicrosoftOutlookIsClosed) {
+    const char* titles[] = {"予定表 - Microsoft Outlook", "受信トレイ - Microsoft Outlook",
+                            "Microsoft Outlook"};
+    std::vector<platform::TopLevelWindow> windows;
+    for (const char* title : titles) {
+        StartOutlookTitled(title);
+        platform::TopLevelWindow found;
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                return bool(found =
+                                platform::FindWindowW(nullptr, platform::FromUtf8(title).c_str()));
+            },
+            20s))
+            << title;
+        windows.push_back(found);
+    }
+    // The order in which windows are enumerated decides which one is last.
+    platform::TopLevelWindow last;
+    platform::EnumWindows([&](platform::TopLevelWindow w) {
+        if (w == windows[0] || w == windows[1]) last = w;
+        return true;
+    });
+    ASSERT_TRUE(last);
+
+    MessageBoxRecorder boxes;
+    boxes.Answer(platform::IDYES);
+    WizardUnderTest wizard([&](WizardUnderTest& w) {
+        AddPageElement(w, "BtnSelOL");
+        Click(w, "BtnSelOL");
+        EXPECT_TRUE(ShowsScreen(w, "page3")) << "no profile: straight to the input screen";
+    });
+    wizard.DoModal();
+    ASSERT_EQ(1u, boxes.Shown().size());
+    EXPECT_EQ(u"現在起動中の Microsoft Office Outlookを終了してもよろしいですか？",
+              boxes.Shown()[0].text);
+    EXPECT_FALSE(platform::IsWindow(last)) << "the last one was closed";
+    EXPECT_TRUE(platform::IsWindow(last == windows[0] ? windows[1] : windows[0]));
+    EXPECT_TRUE(platform::IsWindow(windows[2]));
+
+    // A window titled "Microsoft Outlook" alone is no running Outlook.
+    CloseWindowsTitled(u"- Microsoft Outlook");
+    MessageBoxRecorder none;
+    WizardUnderTest again([&](WizardUnderTest& w) {
+        AddPageElement(w, "BtnSelOL");
+        Click(w, "BtnSelOL");
+        EXPECT_TRUE(ShowsScreen(w, "page3"));
+    });
+    again.DoModal();
+    EXPECT_TRUE(none.Shown().empty());
+    EXPECT_TRUE(platform::IsWindow(windows[2]));
+}
+
+TEST_F(OutlookRoad, TheTestMailStartsEachMailProgramWithItsParameters) {
+    struct Case {
+        const char* what;
+        platform::WindowsVersion version;
+        bool outlook;
+        std::string email;
+        fs::path log;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"Outlook Express", {5, 1}, false, "", "Outlook Express/mailurl.log", "/mailurl:mailto:"},
+        {"Windows Mail",
+         {6, 1},
+         false,
+         "test@tk.kelnet.test",
+         "Windows Mail/mailurl.log",
+         "/mailurl:\"mailto:test@tk.kelnet.test?subject=メールスタート・テスト&body=テストです"},
+        {"Outlook",
+         {6, 1},
+         true,
+         "test@tk.kelnet.test",
+         "Microsoft Office/Office12/outlook.log",
+         "/c ipm.note /m test@tk.kelnet.test"},
+    };
+    for (const Case& c : cases) {
+        const auto& environment = platform::WindowsEnvironment::Current();
+        environment.SetVersion(c.version);
+        const fs::path log = environment.ProgramFiles() / c.log;
+        fs::remove(log);
+        MessageBoxRecorder boxes;
+        WizardUnderTest wizard([&](WizardUnderTest& w) {
+            if (c.outlook) {
+                AddPageElement(w, "BtnSelOL");
+                Click(w, "BtnSelOL");
+            } else {
+                Click(w, "BtnApprove");
+            }
+            ASSERT_TRUE(PumpUntil([&] { return w.Screen() == "page3" || w.Screen() == "page2"; }));
+            w.Do("document.getElementById('email').value = '" + c.email + "';");
+            ASSERT_TRUE(w.UpdateData(true));
+            AddPageElement(w, "BtnTest");
+            Click(w, "BtnTest");
+            Click(w, "BtnTest");
+            WaitForLines(log, 2);
+        });
+        wizard.DoModal();
+        EXPECT_EQ(c.line + "\n" + c.line + "\n", ReadFile(log)) << c.what;
+        EXPECT_TRUE(boxes.Shown().empty()) << c.what << ": no mail program was running";
+        // Both starts show a window; close them before the next case.
+        const char16_t* windowClass =
+            c.outlook ? u"rctrl_renwnd32" : u"Outlook Express Browser Class";
+        for (int shown = 0; shown < 2; ++shown) {
+            platform::TopLevelWindow window;
+            EXPECT_TRUE(PumpUntil(
+                [&] { return bool(window = platform::FindWindowW(windowClass, nullptr)); }, 20s))
+                << c.what;
+            platform::CloseTopLevelWindow(window);
+            PumpUntil([&] { return !platform::IsWindow(window); });
+        }
+    }
+}
