@@ -83,6 +83,8 @@ int MessageBox(const std::u16string& text, const std::u16string& caption, unsign
     do {
         answer = gtk_dialog_run(dialog);
         if (!yesNo && answer != IDOK) answer = IDOK;  // Esc or the close box
+        // Esc on a Yes/No box answers No, as this desktop's boxes do.
+        if (yesNo && answer == GTK_RESPONSE_DELETE_EVENT) answer = IDNO;
     } while (answer != IDOK && answer != IDYES && answer != IDNO);
     gtk_widget_destroy(widget);
     // Let the idle answer callback, if still queued, see no stale box.
