@@ -4,6 +4,7 @@
 #include "platform/html/page_script.h"
 #include "platform/html/resource_scheme.h"
 #include "platform/html/sync_script.h"
+#include "platform/html/text_scale.h"
 #include "platform/text/text.h"
 
 namespace platform {
@@ -64,10 +65,22 @@ void HtmlDialog::SetIcon(const unsigned char* imageData, std::size_t size) {
 void HtmlDialog::MoveWindow(int x, int y, int width, int height) {
     if (!impl_) return;
     gtk_window_move(impl_->Window(), x, y);
+    // With the desktop's text scale the engine draws the page larger; the window grows by
+    // the same factor so that the page keeps its layout, as far as the screen allows. Where
+    // the screen is too small for the full factor, the page is zoomed out to the part that
+    // fits.
+    const int clientHeight = height - CaptionHeight();
+    const double textScale = DesktopTextScale();
+    const GdkRectangle area = MonitorWorkArea(x, y);
+    const double scale = FittedScale(textScale, width, clientHeight, CaptionHeight(),
+                                     area.width - x, area.height - y);
+    const int scaledWidth = int(width * scale + 0.5);
+    const int scaledHeight = int(clientHeight * scale + 0.5);
     if (WebKitWebView* view = impl_->View()) {
-        gtk_widget_set_size_request(GTK_WIDGET(view), width, height - CaptionHeight());
+        webkit_web_view_set_zoom_level(view, scale / textScale);
+        gtk_widget_set_size_request(GTK_WIDGET(view), scaledWidth, scaledHeight);
     }
-    gtk_window_resize(impl_->Window(), width, height - CaptionHeight());
+    gtk_window_resize(impl_->Window(), scaledWidth, scaledHeight);
 }
 
 bool HtmlDialog::OnInitDialog() {

@@ -71,7 +71,8 @@ class HtmlDialog {
     // Window operations for OnInitDialog.
     void SetIcon(const unsigned char* imageData, std::size_t size);
     void SetUseHtmlTitle(bool on) { useHtmlTitle_ = on; }
-    // Moves the window; the height counts the caption, as on Windows.
+    // Moves the window; the height counts the caption, as on Windows. The client area grows
+    // with the desktop's text scale (see text_scale.h).
     void MoveWindow(int x, int y, int width, int height);
 
   protected:
