@@ -91,9 +91,10 @@ std::string ClientSize() {
     return std::to_string(allocation.width) + "x" + std::to_string(allocation.height);
 }
 
-// A 74-character address of a supported domain, with hyphens and dots in it.
+// A 74-character address of a supported domain with no place where text would break by
+// itself (no hyphen, no space).
 const std::string kLongAddress =
-    "yamada-taro.kelmora-customer-support-and-sales-dept-01@mail.tk.kelnet.test";
+    "yamada.taro.kelmora.customer_support.and.sales_dept012@mail.tk.kelnet.test";
 
 }  // namespace
 
