@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -161,6 +163,19 @@ void MouseClick(WizardUnderTest& w, const std::string& selector) {
     XdoTool({"mousemove", where.substr(0, space), where.substr(space + 1), "click", "1"});
 }
 
+// The contrast ratio of a colour given as "rgb(r, g, b)" against white, as WCAG defines it.
+double ContrastWithWhite(const std::string& color) {
+    int rgb[3] = {-1, -1, -1};
+    if (std::sscanf(color.c_str(), "rgb(%d, %d, %d)", &rgb[0], &rgb[1], &rgb[2]) != 3) return 0;
+    double linear[3];
+    for (int i = 0; i < 3; ++i) {
+        const double c = rgb[i] / 255.0;
+        linear[i] = c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    }
+    const double luminance = 0.2126 * linear[0] + 0.7152 * linear[1] + 0.0722 * linear[2];
+    return 1.05 / (luminance + 0.05);
+}
+
 const char16_t* kAccounts =
     u"{items:[{ name: 'メイン', dispname:'山田 花子', email:'hanako@tk.kelnet.test', "
     u"mailer:'Windowsメール',popusername:'hanako', pass:'x', popserver:'pop.tk.kelnet.test', "
@@ -196,6 +211,11 @@ TEST(AccessibilityBus, EveryScreenNamedAndFocusedForKeyboardAndReader) {
             PumpUntil([&] { return w.Page("document.getElementById('terms').scrollTop") == "0"; }));
         Key("Tab");
         ExpectFocus(ReadBus("同意する"), "push button", "同意する", "Tab from the terms");
+        // The focus ring: drawn, and at least 3:1 against the white page.
+        EXPECT_EQ("solid 2px", w.Page("(s => s.outlineStyle + ' ' + s.outlineWidth)"
+                                      "(getComputedStyle(document.activeElement))"));
+        const std::string ring = w.Page("getComputedStyle(document.activeElement).outlineColor");
+        EXPECT_LE(3.0, ContrastWithWhite(ring)) << ring;
         Key("Tab");
         Key("Return");
         ASSERT_TRUE(PumpUntil([&] { return boxes.Shown().size() == 1; })) << "the cancel question";
