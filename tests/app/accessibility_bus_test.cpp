@@ -58,6 +58,7 @@ std::vector<std::string> Fields(const std::string& line) {
     std::stringstream in(line);
     std::string field;
     while (std::getline(in, field, '\t')) fields.push_back(field);
+    if (!line.empty() && line.back() == '\t') fields.push_back("");  // an empty last field
     return fields;
 }
 
