@@ -25,6 +25,9 @@ int HtmlDialog::DoModal() {
     impl_ = std::make_unique<HtmlDialogWindow>(*this);
     OnInitDialog();
     int result = impl_->RunModal();
+    if (textScaleWatch_) g_signal_handler_disconnect(gdk_screen_get_default(), textScaleWatch_);
+    textScaleWatch_ = 0;
+    placement_.reset();
     OnDestroy();
     UnregisterMessageWindow(window_);
     window_ = 0;
@@ -64,6 +67,23 @@ void HtmlDialog::SetIcon(const unsigned char* imageData, std::size_t size) {
 
 void HtmlDialog::MoveWindow(int x, int y, int width, int height) {
     if (!impl_) return;
+    placement_ = {x, y, width, height};
+    // The desktop's text scale may change while the dialog is open; the window follows.
+    GdkScreen* screen = gdk_screen_get_default();
+    if (!textScaleWatch_ && screen) {
+        textScaleWatch_ =
+            g_signal_connect(screen, "notify::resolution", G_CALLBACK(OnTextScaleChanged), this);
+    }
+    ApplyPlacement();
+}
+
+void HtmlDialog::OnTextScaleChanged(void*, void*, void* self) {
+    static_cast<HtmlDialog*>(self)->ApplyPlacement();
+}
+
+void HtmlDialog::ApplyPlacement() {
+    if (!impl_ || !placement_) return;
+    const auto [x, y, width, height] = *placement_;
     gtk_window_move(impl_->Window(), x, y);
     // With the desktop's text scale the engine draws the page larger; the window grows by
     // the same factor so that the page keeps its layout, as far as the screen allows. Where
@@ -80,6 +100,9 @@ void HtmlDialog::MoveWindow(int x, int y, int width, int height) {
         webkit_web_view_set_zoom_level(view, scale / textScale);
         gtk_widget_set_size_request(GTK_WIDGET(view), scaledWidth, scaledHeight);
     }
+    // FIXME: a window that a smaller text scale should shrink keeps its size: the web view
+    // asks for the size of its contents, which fill the larger view. The page then fits with
+    // room to spare.
     gtk_window_resize(impl_->Window(), scaledWidth, scaledHeight);
 }
 

@@ -6,6 +6,7 @@
 // the document's script object to the dialog. Enter does what OnOK does; Esc and the
 // window's close box cancel at once.
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <span>
@@ -93,12 +94,18 @@ class HtmlDialog {
   private:
     friend class HtmlDialogWindow;
     void DispatchClick(const std::u16string& id);
+    // Sizes the window for the place MoveWindow gave it and the desktop's text scale now.
+    void ApplyPlacement();
+    static void OnTextScaleChanged(void* screen, void* property, void* self);
 
     unsigned htmlResourceId_;
     bool useHtmlTitle_ = false;
     bool wroteMembers_ = false;
     HWND window_ = 0;
     std::unique_ptr<HtmlDialogWindow> impl_;
+    // Where MoveWindow put the window (x, y, width, height with the caption), if it did.
+    std::optional<std::array<int, 4>> placement_;
+    unsigned long textScaleWatch_ = 0;
 };
 
 // The height of a window caption, in pixels.

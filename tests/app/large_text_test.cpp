@@ -147,3 +147,26 @@ TEST(LargeText, TheWindowGrowsWithTheTextScaleAndNothingIsCut) {
     });
     wizard.DoModal();
 }
+
+// The desktop's font resolution changed while the wizard is open (GTK's xft-dpi setting,
+// which a settings daemon changes when the user picks a larger text size).
+TEST(TextScaleChange, TheWindowFollowsTheDesktopWhileOpen) {
+    if (std::getenv("GDK_DPI_SCALE")) GTEST_SKIP() << "runs at the normal text scale";
+    GtkSettings* settings = gtk_settings_get_default();
+    int before = 0;
+    g_object_get(settings, "gtk-xft-dpi", &before, nullptr);
+    WizardUnderTest wizard([&](WizardUnderTest& w) {
+        ASSERT_TRUE(PumpUntil([] { return ClientSize() == "600x420"; })) << ClientSize();
+        g_object_set(settings, "gtk-xft-dpi", 144 * 1024, nullptr);
+        EXPECT_TRUE(PumpUntil([] { return ClientSize() == "900x630"; })) << ClientSize();
+        ExpectLayoutOfTheNormalSize(w, "text scale 1.5 while open");
+        // Back at the normal scale the window keeps its larger size (the web view does not
+        // ask for less); the page fits it all the same.
+        g_object_set(settings, "gtk-xft-dpi", 96 * 1024, nullptr);
+        // The page is drawn at the normal size again, in the larger view.
+        EXPECT_TRUE(PumpUntil([&] { return w.Page("innerWidth") == "900"; }));
+        EXPECT_EQ("", CutElements(w)) << "back to the normal text scale";
+    });
+    wizard.DoModal();
+    g_object_set(settings, "gtk-xft-dpi", before, nullptr);
+}
