@@ -4,6 +4,7 @@
 #include "platform/html/page_script.h"
 #include "platform/html/resource_scheme.h"
 #include "platform/html/sync_script.h"
+#include "platform/html/text_scale.h"
 #include "platform/text/text.h"
 
 namespace platform {
@@ -24,6 +25,9 @@ int HtmlDialog::DoModal() {
     impl_ = std::make_unique<HtmlDialogWindow>(*this);
     OnInitDialog();
     int result = impl_->RunModal();
+    if (textScaleWatch_) g_signal_handler_disconnect(gdk_screen_get_default(), textScaleWatch_);
+    textScaleWatch_ = 0;
+    placement_.reset();
     OnDestroy();
     UnregisterMessageWindow(window_);
     window_ = 0;
@@ -63,11 +67,43 @@ void HtmlDialog::SetIcon(const unsigned char* imageData, std::size_t size) {
 
 void HtmlDialog::MoveWindow(int x, int y, int width, int height) {
     if (!impl_) return;
-    gtk_window_move(impl_->Window(), x, y);
-    if (WebKitWebView* view = impl_->View()) {
-        gtk_widget_set_size_request(GTK_WIDGET(view), width, height - CaptionHeight());
+    placement_ = {x, y, width, height};
+    // The desktop's text scale may change while the dialog is open; the window follows.
+    GdkScreen* screen = gdk_screen_get_default();
+    if (!textScaleWatch_ && screen) {
+        textScaleWatch_ =
+            g_signal_connect(screen, "notify::resolution", G_CALLBACK(OnTextScaleChanged), this);
     }
-    gtk_window_resize(impl_->Window(), width, height - CaptionHeight());
+    ApplyPlacement();
+}
+
+void HtmlDialog::OnTextScaleChanged(void*, void*, void* self) {
+    static_cast<HtmlDialog*>(self)->ApplyPlacement();
+}
+
+void HtmlDialog::ApplyPlacement() {
+    if (!impl_ || !placement_) return;
+    const auto [x, y, width, height] = *placement_;
+    gtk_window_move(impl_->Window(), x, y);
+    // With the desktop's text scale the engine draws the page larger; the window grows by
+    // the same factor so that the page keeps its layout, as far as the screen allows. Where
+    // the screen is too small for the full factor, the page is zoomed out to the part that
+    // fits.
+    const int clientHeight = height - CaptionHeight();
+    const double textScale = DesktopTextScale();
+    const GdkRectangle area = MonitorWorkArea(x, y);
+    const double scale = FittedScale(textScale, width, clientHeight, CaptionHeight(),
+                                     area.width - x, area.height - y);
+    const int scaledWidth = int(width * scale + 0.5);
+    const int scaledHeight = int(clientHeight * scale + 0.5);
+    if (WebKitWebView* view = impl_->View()) {
+        webkit_web_view_set_zoom_level(view, scale / textScale);
+        gtk_widget_set_size_request(GTK_WIDGET(view), scaledWidth, scaledHeight);
+    }
+    // FIXME: a window that a smaller text scale should shrink keeps its size: the web view
+    // asks for the size of its contents, which fill the larger view. The page then fits with
+    // room to spare.
+    gtk_window_resize(impl_->Window(), scaledWidth, scaledHeight);
 }
 
 bool HtmlDialog::OnInitDialog() {

@@ -6,6 +6,7 @@
 // the document's script object to the dialog. Enter does what OnOK does; Esc and the
 // window's close box cancel at once.
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <span>
@@ -71,7 +72,8 @@ class HtmlDialog {
     // Window operations for OnInitDialog.
     void SetIcon(const unsigned char* imageData, std::size_t size);
     void SetUseHtmlTitle(bool on) { useHtmlTitle_ = on; }
-    // Moves the window; the height counts the caption, as on Windows.
+    // Moves the window; the height counts the caption, as on Windows. The client area grows
+    // with the desktop's text scale (see text_scale.h).
     void MoveWindow(int x, int y, int width, int height);
 
   protected:
@@ -92,12 +94,18 @@ class HtmlDialog {
   private:
     friend class HtmlDialogWindow;
     void DispatchClick(const std::u16string& id);
+    // Sizes the window for the place MoveWindow gave it and the desktop's text scale now.
+    void ApplyPlacement();
+    static void OnTextScaleChanged(void* screen, void* property, void* self);
 
     unsigned htmlResourceId_;
     bool useHtmlTitle_ = false;
     bool wroteMembers_ = false;
     HWND window_ = 0;
     std::unique_ptr<HtmlDialogWindow> impl_;
+    // Where MoveWindow put the window (x, y, width, height with the caption), if it did.
+    std::optional<std::array<int, 4>> placement_;
+    unsigned long textScaleWatch_ = 0;
 };
 
 // The height of a window caption, in pixels.

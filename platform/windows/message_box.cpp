@@ -85,7 +85,9 @@ GtkDialog* NewBox(const std::u16string& text, const std::u16string& caption, uns
 // The button a response stands for; 0 for a response that does not close the box.
 int ButtonOf(int response, unsigned flags) {
     if (response == IDOK || response == IDYES || response == IDNO) return response;
-    return (flags & 0x0F) == MB_YESNO ? 0 : IDOK;  // Esc or the close box answer OK
+    if ((flags & 0x0F) != MB_YESNO) return IDOK;  // Esc or the close box answer OK
+    // Esc on a Yes/No box answers No, as this desktop's boxes do.
+    return response == GTK_RESPONSE_DELETE_EVENT ? IDNO : 0;
 }
 
 // A box that nobody waits for: it answers through a function and then goes away.

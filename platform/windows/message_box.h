@@ -27,8 +27,8 @@ inline constexpr int IDYES = 6;
 inline constexpr int IDNO = 7;
 
 // Shows a modal box over the wizard's window (if one is open) and returns the button
-// pressed. Boxes with Yes and No cannot be dismissed without an answer; an OK box closed
-// by Esc or its close button answers IDOK.
+// pressed. Boxes with Yes and No have no close button, and Esc answers them IDNO; an OK box
+// closed by Esc or its close button answers IDOK.
 int MessageBox(const std::u16string& text, const std::u16string& caption, unsigned flags);
 
 // The same box, without waiting for it: returns at once, and `answered` gets the pressed

@@ -93,3 +93,65 @@ TEST(MessageBoxes, JapaneseButtonsWithTheWindowsDefaultAndTheChosenAnswer) {
     }
     platform::SetMessageBoxAutomation(nullptr);
 }
+
+namespace {
+
+// Presses a key on the message box on the screen, the way GTK receives it from the X server.
+void PressKeyOnBox(guint keyval) {
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item; item = item->next) {
+        if (!GTK_IS_MESSAGE_DIALOG(item->data) || !gtk_widget_get_visible(GTK_WIDGET(item->data))) {
+            continue;
+        }
+        GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(item->data));
+        GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+        event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(item->data))));
+        event->key.time = GDK_CURRENT_TIME;
+        event->key.keyval = keyval;
+        GdkKeymapKey* keys = nullptr;
+        gint count = 0;
+        if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys,
+                                              &count) &&
+            count > 0) {
+            event->key.hardware_keycode = keys[0].keycode;
+        }
+        g_free(keys);
+        gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+        gtk_main_do_event(event);
+        gdk_event_free(event);
+    }
+    g_list_free(windows);
+}
+
+// A box still on the screen after the key gets Yes, so that a box that ignores Esc ends the
+// test with a wrong answer instead of waiting for ever.
+gboolean AnswerYesIfStillShown(gpointer) {
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item; item = item->next) {
+        if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data))) {
+            gtk_dialog_response(GTK_DIALOG(item->data), platform::IDYES);
+        }
+    }
+    g_list_free(windows);
+    return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+TEST(MessageBoxes, EscAnswersNoOnAYesNoBox) {
+    for (unsigned flags : {platform::MB_YESNO | platform::MB_ICONINFORMATION,
+                           platform::MB_YESNO | platform::MB_DEFBUTTON2}) {
+        int shown = 0;
+        platform::SetMessageBoxAutomation([&](const platform::MessageBoxInfo&) {
+            ++shown;
+            PressKeyOnBox(GDK_KEY_Escape);
+            return std::optional<int>();
+        });
+        const guint deadline = g_timeout_add(2000, AnswerYesIfStillShown, nullptr);
+        EXPECT_EQ(platform::IDNO,
+                  platform::MessageBox(u"ケルモラを終了しますか？", u"ケルモラ", flags));
+        g_source_remove(deadline);
+        EXPECT_EQ(1, shown) << "one box, answered by the key alone";
+    }
+    platform::SetMessageBoxAutomation(nullptr);
+}
