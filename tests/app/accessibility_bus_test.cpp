@@ -271,12 +271,14 @@ TEST(AccessibilityBus, EveryScreenNamedAndFocusedForKeyboardAndReader) {
                     "the switch after Enter");
         EXPECT_EQ("none", w.Page("document.getElementById('spw_hide').style.display"));
 
-        // 次へ: the waiting notice is a live region with its message.
+        // The waiting notice that 次へ raises is a live region with its message. (The page's
+        // own check raises it here, without the server check that 次へ would start.)
         w.Do(
             "document.getElementById('email').value = 'taro@tk.kelnet.test';"
             "document.getElementById('pw_show').value = 'secret';"
             "document.getElementById('displayname').value = '山田 太郎';");
-        Click(w, "BtnCheck");
+        w.Do("checkValue();");
+        ASSERT_EQ("0", w.Page("document.getElementById('formchecker').value"));
         view = ReadBus("次へ");
         const BusObject* notice = view.Find("region", "status bar");
         ASSERT_NE(nullptr, notice) << "the waiting notice on the bus";
