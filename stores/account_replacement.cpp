@@ -12,8 +12,8 @@ int ReplaceAccounts(CAccountManager& store, const AccountReplacement& r) {
     if (store.AccountExists(settings.email)) store.DeleteAccount(settings.email);
     const int created = store.CreateAccount(settings, r.makeDefault);
     const bool saved = created == STORE_OK || created == STORE_NOT_MADE_DEFAULT;
-    if (!saved || (r.withOldAccount &&
-                   store.CreateOldAccount(settings, r.makeDefault) != STORE_OK)) {
+    if (!saved ||
+        (r.withOldAccount && store.CreateOldAccount(settings, r.makeDefault) != STORE_OK)) {
         store.EndChanges(false);
         return saved ? STORE_FAILED : created;
     }

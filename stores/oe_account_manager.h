@@ -1,7 +1,7 @@
 #pragma once
 // The account store of Outlook Express and Windows Mail, through the mail programs' account
-// manager (standins/windows_mail/accounts/mail_account_manager.h). It keeps no accounts of its own, so every
-// operation works on the mail program's current accounts, and it finds an account by its
+// manager (standins/windows_mail/accounts/mail_account_manager.h). It keeps no accounts of its own,
+// so every operation works on the mail program's current accounts, and it finds an account by its
 // name as the account manager compares names: without regard to case. Text goes to the
 // account manager as oe_account_text.h converts it.
 

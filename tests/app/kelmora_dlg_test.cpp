@@ -92,7 +92,10 @@ TEST_F(WizardDialog, EnterDoesNothingEscapeAndTheCloseBoxCancelAtOnce) {
         SendKey(GDK_KEY_KP_Enter);
         PumpUntil([] { return false; }, std::chrono::milliseconds(200));
         EXPECT_TRUE(w.StillShown());
+        EXPECT_FALSE(w.Cancelled());
         SendKey(GDK_KEY_Escape);
+        // The page has the key first; the dialog gets it when the page leaves it alone.
+        EXPECT_TRUE(PumpUntil([&] { return w.Cancelled(); }));
     });
     EXPECT_EQ(platform::IDCANCEL, byEscape.DoModal());
 

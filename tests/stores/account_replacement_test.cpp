@@ -1,13 +1,15 @@
 // Replacing accounts with the customer's new one: a refusal or a failure changes nothing, a
 // stop at any moment leaves the old accounts or the whole new state, never a part of it.
 
+#include "stores/account_replacement.h"
+
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -16,7 +18,6 @@
 #include "platform/registry/registry_hive.h"
 #include "platform/text/text.h"
 #include "standins/windows_mail/accounts/mail_account_keys.h"
-#include "stores/account_replacement.h"
 #include "stores/store_results.h"
 #include "tests/stores/oe_store_test.h"
 
@@ -132,8 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                 [](auto& r, auto&) { r.settings.email = u"ta\u00a5ro@example.jp"; },
                 STORE_UNSTORABLE_SETTINGS},
         Refusal{"PasswordOutsideTheCodePage",
-                [](auto& r, auto&) { r.settings.password = u"pa€ss"; },
-                STORE_UNSTORABLE_SETTINGS},
+                [](auto& r, auto&) { r.settings.password = u"pa€ss"; }, STORE_UNSTORABLE_SETTINGS},
         Refusal{"UserNameWithOverline", [](auto& r, auto&) { r.settings.userName = u"a\u203e"; },
                 STORE_UNSTORABLE_SETTINGS},
         Refusal{"DisplayNameWithMinusSign",
@@ -198,8 +198,8 @@ TEST_F(Replacement, AStopAtAnyMomentLeavesTheOldOrTheWholeNewState) {
     // Both ends were reached, so the stops fell before, during and after the write.
     EXPECT_GT(olds, 0);
     EXPECT_GT(news, 0);
-    std::printf("%d stops left the old state, %d the new (a whole run takes %ld us)\n", olds,
-                news, static_cast<long>(whole.count()));
+    std::printf("%d stops left the old state, %d the new (a whole run takes %ld us)\n", olds, news,
+                static_cast<long>(whole.count()));
 }
 
 // The account is saved; only the default mark failed, and the result says just that.

@@ -30,12 +30,20 @@ class WizardUnderTest : public CKelmoraDlg {
             "id => getComputedStyle(document.getElementById(id)).display != 'none').join()");
     }
 
+    // Whether the dialog was cancelled by a key or the close box.
+    bool Cancelled() const { return cancelled_; }
+
   protected:
     void OnDocumentComplete(const std::u16string& url) override {
         CKelmoraDlg::OnDocumentComplete(url);
         steps_.Start();
     }
+    void OnCancel() override {
+        cancelled_ = true;
+        CKelmoraDlg::OnCancel();
+    }
 
   private:
     testing_support::DocumentSteps steps_;
+    bool cancelled_ = false;
 };
