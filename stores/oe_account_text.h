@@ -2,7 +2,7 @@
 // Text as the Outlook Express / Windows Mail account manager takes it: code page 932 in a
 // buffer of 128 bytes, so at most 127 bytes, cut on a whole character. As in a C string the
 // text ends at a NUL; characters the code page lacks become "?", and some become another
-// character ("¥" becomes "\\"), so a writer checks a text before it hands it over.
+// character ("¥" becomes "\"), so a writer checks a text before it hands it over.
 
 #include <cstddef>
 #include <string>

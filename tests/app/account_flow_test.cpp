@@ -99,7 +99,7 @@ class MailRoad : public testing::Test {
     }
 
     static void UseWindowsVersion(unsigned major) {
-        platform::WindowsEnvironment::Current().SetVersion({major, major < 6 ? 1u : 1u});
+        platform::WindowsEnvironment::Current().SetVersion({major, 1});
     }
 
     static void Add(const Account& a, bool makeDefault = false) {
