@@ -23,5 +23,17 @@ inline constexpr const char16_t* IDS_ACCOUNT_NOT_CREATED =
     u"メールソフトにアカウントを作成できませんでした。\n"
     u"メールソフトの設定をご確認の上、もう一度お試しください。";
 
+// Shown on the error screen when a value of the account is one the mail program's store
+// cannot hold as it is; nothing was changed.
+inline constexpr const char16_t* IDS_SETTINGS_UNSTORABLE =
+    u"メールソフトに保存できない文字、または長すぎる値が含まれているため、"
+    u"アカウントを作成できませんでした。\n"
+    u"既存のアカウントは変更されていません。";
+
+// Shown on the finish screen when the account was created but could not be made the default.
+inline constexpr const char16_t* IDS_NOT_MADE_DEFAULT =
+    u"ただし、このアカウントを既定のアカウントにできませんでした。"
+    u"メールソフトで既定のアカウントに設定してください。";
+
 // A string with its "%1" replaced by the insert.
 std::u16string FormatString1(std::u16string format, const std::u16string& insert);

@@ -7,12 +7,14 @@
 
 #include "stores/new_account_settings.h"
 #include "stores/smtp_account.h"
+#include "stores/store_results.h"
 
 class CAccountManager {
   public:
     virtual ~CAccountManager() = default;
 
-    // Creates and saves the customer's account; when makeDefault, makes it the default.
+    // Creates and saves the customer's account; when makeDefault, makes it the default
+    // (STORE_NOT_MADE_DEFAULT when the account is saved but that failed).
     virtual int CreateAccount(const NewAccountSettings& settings, bool makeDefault) = 0;
     // Creates the companion account for the provider's old mail system.
     virtual int CreateOldAccount(const NewAccountSettings& settings, bool makeDefault) = 0;
@@ -36,4 +38,15 @@ class CAccountManager {
     virtual int SetEmailAddress(std::u16string_view key, std::u16string_view address) = 0;
     // Removes the mail program's default profile, for stores that have one.
     virtual void DeleteProfile() = 0;
+
+    // Whether CreateAccount, and CreateOldAccount when withOldAccount, would take the settings
+    // as they are: STORE_OK or STORE_UNSTORABLE_SETTINGS. Writes nothing.
+    virtual int CheckSettings(const NewAccountSettings&, bool /*withOldAccount*/) {
+        return STORE_OK;
+    }
+    // Gathers the changes that follow into one, for stores that can: until EndChanges the
+    // mail program sees none of them, and EndChanges(true) saves them all at once,
+    // EndChanges(false) drops them. STORE_OK or STORE_FAILED (then nothing was saved).
+    virtual int BeginChanges() { return STORE_OK; }
+    virtual int EndChanges(bool /*keep*/) { return STORE_OK; }
 };

@@ -77,18 +77,8 @@ std::unique_ptr<CSmtpAccount> Record(const IImnAccount& account) {
     return record;
 }
 
-}  // namespace
-
-COEAccountManager::COEAccountManager() { Connect(); }
-
-COEAccountManager::~COEAccountManager() { Close(); }
-
-int COEAccountManager::CreateAccount(const NewAccountSettings& s, bool makeDefault) {
-    IImnAccount* account = nullptr;
-    if (!manager_ || Failed(manager_->CreateAccountObject(ACCT_MAIL, &account))) {
-        return STORE_FAILED;
-    }
-    COEAccountWriter set(*account);
+// The properties of the customer's account.
+void WriteAccount(COEAccountWriter& set, const NewAccountSettings& s) {
     set.Text(AP_ACCOUNT_NAME, s.accountName);
     set.Number(AP_RAS_CONNECTION_TYPE, CONNECTION_TYPE_INETSETTINGS);
     if (s.incomingProtocol == INCOMING_POP3) {
@@ -121,18 +111,10 @@ int COEAccountManager::CreateAccount(const NewAccountSettings& s, bool makeDefau
     if (s.smtpAuth) set.Number(AP_SMTP_USE_SICILY, SMTP_AUTH_USE_POP3ORIMAP_SETTINGS);
     set.Text(AP_SMTP_DISPLAY_NAME, s.displayName);
     set.Text(AP_SMTP_EMAIL_ADDRESS, s.email);
-    const int result = Save(*account, set);
-    account->Release();
-    if (result != STORE_OK || !makeDefault) return result;
-    return MakeDefault(s.accountName) == STORE_OK ? STORE_OK : STORE_FAILED;
 }
 
-int COEAccountManager::CreateOldAccount(const NewAccountSettings& s, bool /*makeDefault*/) {
-    IImnAccount* account = nullptr;
-    if (!manager_ || Failed(manager_->CreateAccountObject(ACCT_MAIL, &account))) {
-        return STORE_FAILED;
-    }
-    COEAccountWriter set(*account);
+// The properties of the companion account for the old mail system.
+void WriteOldAccount(COEAccountWriter& set, const NewAccountSettings& s) {
     set.Text(AP_ACCOUNT_NAME, u"old" + s.accountName);
     set.Number(AP_RAS_CONNECTION_TYPE, CONNECTION_TYPE_INETSETTINGS);
     set.Text(AP_POP3_SERVER, u"old" + s.popServer);
@@ -144,9 +126,53 @@ int COEAccountManager::CreateOldAccount(const NewAccountSettings& s, bool /*make
     set.Text(AP_SMTP_DISPLAY_NAME, s.displayName);
     set.Text(AP_SMTP_EMAIL_ADDRESS, s.email);
     set.Number(AP_SMTP_USE_SICILY, SMTP_AUTH_USE_POP3ORIMAP_SETTINGS);
+}
+
+}  // namespace
+
+COEAccountManager::COEAccountManager() { Connect(); }
+
+COEAccountManager::~COEAccountManager() { Close(); }
+
+int COEAccountManager::CreateAccount(const NewAccountSettings& s, bool makeDefault) {
+    IImnAccount* account = nullptr;
+    if (!manager_ || Failed(manager_->CreateAccountObject(ACCT_MAIL, &account))) {
+        return STORE_FAILED;
+    }
+    COEAccountWriter set(account);
+    WriteAccount(set, s);
+    const int result = Save(*account, set);
+    account->Release();
+    if (result != STORE_OK || !makeDefault) return result;
+    return MakeDefault(s.accountName) == STORE_OK ? STORE_OK : STORE_NOT_MADE_DEFAULT;
+}
+
+int COEAccountManager::CreateOldAccount(const NewAccountSettings& s, bool /*makeDefault*/) {
+    IImnAccount* account = nullptr;
+    if (!manager_ || Failed(manager_->CreateAccountObject(ACCT_MAIL, &account))) {
+        return STORE_FAILED;
+    }
+    COEAccountWriter set(account);
+    WriteOldAccount(set, s);
     const int result = Save(*account, set);
     account->Release();
     return result;
+}
+
+int COEAccountManager::CheckSettings(const NewAccountSettings& s, bool withOldAccount) {
+    COEAccountWriter check(nullptr);
+    WriteAccount(check, s);
+    if (withOldAccount) WriteOldAccount(check, s);
+    return check.Result();
+}
+
+int COEAccountManager::BeginChanges() {
+    return manager_ && !Failed(manager_->BeginChanges()) ? STORE_OK : STORE_FAILED;
+}
+
+int COEAccountManager::EndChanges(bool keep) {
+    if (!manager_) return STORE_FAILED;
+    return Failed(manager_->EndChanges(keep)) ? STORE_FAILED : STORE_OK;
 }
 
 int COEAccountManager::EnumAccounts(CSmtpAccountList& list) {
@@ -174,7 +200,7 @@ int COEAccountManager::UpdateSmtpSettings(std::u16string_view name, std::u16stri
     const HRESULT found = FindByName(name, &account);
     if (found == E_ACCOUNT_NOT_FOUND) return STORE_NO_SUCH_ACCOUNT;
     if (Failed(found)) return STORE_FAILED;
-    COEAccountWriter set(*account);
+    COEAccountWriter set(account);
     set.Number(AP_SMTP_USE_SICILY, SMTP_AUTH_USE_POP3ORIMAP_SETTINGS);
     set.Port(AP_SMTP_PORT, port);
     if (!host.empty()) set.Text(AP_SMTP_SERVER, host);
@@ -215,7 +241,7 @@ int COEAccountManager::SetEmailAddress(std::u16string_view key, std::u16string_v
     const HRESULT found = FindByName(key, &account);
     if (found == E_ACCOUNT_NOT_FOUND) return STORE_NO_SUCH_ACCOUNT;
     if (Failed(found)) return STORE_FAILED;
-    COEAccountWriter set(*account);
+    COEAccountWriter set(account);
     set.Text(AP_SMTP_EMAIL_ADDRESS, address);
     const int result = Save(*account, set);
     account->Release();

@@ -1,7 +1,7 @@
 #pragma once
 // The account store of Outlook Express and Windows Mail, through the mail programs' account
-// manager (platform/mail_account_manager.h). It keeps no accounts of its own, so every
-// operation works on the mail program's current accounts, and it finds an account by its
+// manager (standins/windows_mail/accounts/mail_account_manager.h). It keeps no accounts of its own,
+// so every operation works on the mail program's current accounts, and it finds an account by its
 // name as the account manager compares names: without regard to case. Text goes to the
 // account manager as oe_account_text.h converts it.
 
@@ -37,6 +37,10 @@ class COEAccountManager final : public CAccountManager {
     // The key is the account's name.
     int SetEmailAddress(std::u16string_view key, std::u16string_view address) override;
     void DeleteProfile() override {}
+    int CheckSettings(const NewAccountSettings& settings, bool withOldAccount) override;
+    // The account manager's changes between these reach the hive in one write.
+    int BeginChanges() override;
+    int EndChanges(bool keep) override;
 
   private:
     bool Connect();

@@ -1,7 +1,5 @@
 #include "stores/oe_account_text.h"
 
-#include <algorithm>
-
 #include "platform/text/text.h"
 
 namespace {
@@ -15,11 +13,12 @@ std::string ToOEAccountText(std::u16string_view text) {
 }
 
 bool IsWholeOEAccountText(std::u16string_view text) {
-    if (UpToNul(text) != text) return false;
-    const std::string converted = platform::ToCodePage932(text);
-    // A character the code page lacks is the only source of a "?" the text did not have.
-    return converted.size() < OE_TEXT_BUFFER_SIZE &&
-           std::ranges::count(converted, '?') == std::ranges::count(text, u'?');
+    return UpToNul(text) == text && platform::SurvivesCodePage932(text) &&
+           platform::ToCodePage932(text).size() < OE_TEXT_BUFFER_SIZE;
+}
+
+bool IsFaithfulOEAccountText(std::u16string_view text) {
+    return text.starts_with(FromOEAccountText(ToOEAccountText(text)));
 }
 
 std::u16string FromOEAccountText(std::string_view bytes) {

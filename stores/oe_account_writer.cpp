@@ -15,16 +15,16 @@ bool MayBeCut(std::uint32_t tag) {
 
 void COEAccountWriter::Text(std::uint32_t tag, std::u16string_view text) {
     if (result_ != STORE_OK) return;
-    if (!MayBeCut(tag) && !IsWholeOEAccountText(text)) {
+    if (MayBeCut(tag) ? !IsFaithfulOEAccountText(text) : !IsWholeOEAccountText(text)) {
         result_ = STORE_UNSTORABLE_SETTINGS;
         return;
     }
-    Check(account_.SetPropSz(tag, ToOEAccountText(text)));
+    if (account_) Check(account_->SetPropSz(tag, ToOEAccountText(text)));
 }
 
 void COEAccountWriter::Number(std::uint32_t tag, std::uint32_t number) {
     if (result_ != STORE_OK) return;
-    Check(account_.SetPropDw(tag, number));
+    if (account_) Check(account_->SetPropDw(tag, number));
 }
 
 void COEAccountWriter::Port(std::uint32_t tag, int port) {
@@ -33,7 +33,7 @@ void COEAccountWriter::Port(std::uint32_t tag, int port) {
         result_ = STORE_UNSTORABLE_SETTINGS;
         return;
     }
-    Check(account_.SetPropDw(tag, static_cast<std::uint32_t>(port)));
+    if (account_) Check(account_->SetPropDw(tag, static_cast<std::uint32_t>(port)));
 }
 
 void COEAccountWriter::Check(platform::HRESULT hr) {

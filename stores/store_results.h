@@ -15,3 +15,5 @@ inline constexpr int STORE_FAILED = 20;
 // A value the mail program cannot hold as it is (a host, login, password or address that
 // would be cut or would lose characters, a port outside 1 to 65535); nothing was written.
 inline constexpr int STORE_UNSTORABLE_SETTINGS = 21;
+// CreateAccount: the account is saved, but it could not be made the default.
+inline constexpr int STORE_NOT_MADE_DEFAULT = 22;

@@ -9,6 +9,7 @@
 #include "app/string_table.h"
 #include "desktop/desktop_shortcut.h"
 #include "stores/account_manager.h"
+#include "stores/account_replacement.h"
 #include "stores/new_account_settings.h"
 #include "stores/store_results.h"
 
@@ -41,49 +42,49 @@ std::u16string FinishMailerId(MailerKind kind, int outlookVersion) {
     return u"";
 }
 
+NewAccountSettings SettingsFromPage(const CKelmoraDlg& page) {
+    NewAccountSettings settings;
+    settings.accountName = page.account_name.empty() ? page.email : page.account_name;
+    settings.email = page.email;
+    settings.displayName = page.displayname;
+    settings.popServer = page.popserver;
+    settings.popServerSecure = page.popserver_s;
+    settings.imapServer = page.imapserver;
+    settings.imapServerSecure = page.imapserver_s;
+    settings.smtpServer = page.smtpserver;
+    settings.smtpServerSecure = page.smtpserver_s;
+    settings.userName = page.popaccount;
+    settings.password = page.password;
+    settings.smtpSubmissionPort = 587;
+    settings.smtpAuth = 1;
+    settings.incomingProtocol = page.popimap;
+    settings.useSsl = page.useSsl;
+    settings.leaveOnServer = page.servercopy;
+    return settings;
+}
+
 }  // namespace
 
 void CKelmoraDlg::CreateAccount() {
     UpdateData(true);
     if (!store) return;
 
-    if (mailerKind == MAILER_OUTLOOK) {
-        // The profile goes below, once its replacement is known to be writable.
-    } else {
-        for (const std::u16string& name : SplitAtTabs(delete_account)) store->DeleteAccount(name);
-        if (store->AccountExists(email)) store->DeleteAccount(email);
-    }
-
-    NewAccountSettings settings;
-    settings.accountName = account_name.empty() ? email : account_name;
-    settings.email = email;
-    settings.displayName = displayname;
-    settings.popServer = popserver;
-    settings.popServerSecure = popserver_s;
-    settings.imapServer = imapserver;
-    settings.imapServerSecure = imapserver_s;
-    settings.smtpServer = smtpserver;
-    settings.smtpServerSecure = smtpserver_s;
-    settings.userName = popaccount;
-    settings.password = password;
-    settings.smtpSubmissionPort = 587;
-    settings.smtpAuth = 1;
-    settings.incomingProtocol = popimap;
-    settings.useSsl = useSsl;
-    settings.leaveOnServer = servercopy;
+    const NewAccountSettings settings = SettingsFromPage(*this);
 
     int created;
     std::u16string why = IDS_ACCOUNT_NOT_CREATED;
     if (mailerKind == MAILER_OUTLOOK) {
         created = ReplaceOutlookProfile(*store, settings, why);
     } else {
-        created = store->CreateAccount(settings, defaultaccount);
-        if (created == STORE_OK && createoldpop == u"1") {
-            store->CreateOldAccount(settings, defaultaccount);
-        }
+        // Nothing is deleted unless the new account can take the place of what it replaces.
+        created = ReplaceAccounts(*store, {SplitAtTabs(delete_account), settings,
+                                           defaultaccount != 0, createoldpop == u"1"});
     }
     // The finish screen would tell the customer that the account is there.
-    if (created != STORE_OK) {
+    if (created == STORE_UNSTORABLE_SETTINGS && why == IDS_ACCOUNT_NOT_CREATED) {
+        why = IDS_SETTINGS_UNSTORABLE;
+    }
+    if (created != STORE_OK && created != STORE_NOT_MADE_DEFAULT) {
         CallScript(u"showError", {why});
         return;
     }
@@ -92,4 +93,5 @@ void CKelmoraDlg::CreateAccount() {
                                                 FinishMailerId(mailerKind, outlookVersion)};
     CreateDesktopShortcut(mailerName, mailerPath);
     CallScript(u"changePage", finish);
+    if (created == STORE_NOT_MADE_DEFAULT) CallScript(u"setFinishNote", {IDS_NOT_MADE_DEFAULT});
 }

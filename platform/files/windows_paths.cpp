@@ -1,6 +1,7 @@
 #include "platform/files/windows_paths.h"
 
 #include <system_error>
+#include <vector>
 
 #include "platform/files/windows_environment.h"
 #include "platform/text/text.h"
@@ -32,10 +33,16 @@ std::filesystem::path HostPath(std::u16string_view windowsPath) {
         windowsPath[1] != u':') {
         return {};
     }
-    std::filesystem::path host = WindowsEnvironment::Current().Root();
+    // ".." goes up one folder, and at the root stays there, as Windows resolves it: no path
+    // on drive C leads out of the environment's root.
+    std::vector<std::u16string> names;
     std::u16string part;
     auto flush = [&] {
-        if (!part.empty() && part != u"." && part != u"..") host /= ToUtf8(part);
+        if (part == u"..") {
+            if (!names.empty()) names.pop_back();
+        } else if (!part.empty() && part != u".") {
+            names.push_back(part);
+        }
         part.clear();
     };
     for (char16_t c : windowsPath.substr(2)) {
@@ -46,6 +53,8 @@ std::filesystem::path HostPath(std::u16string_view windowsPath) {
         }
     }
     flush();
+    std::filesystem::path host = WindowsEnvironment::Current().Root();
+    for (const std::u16string& name : names) host /= ToUtf8(name);
     return host;
 }
 

@@ -39,6 +39,8 @@ void HtmlDialog::EndDialog(int result) {
     if (impl_) impl_->Quit(result);
 }
 
+bool HtmlDialog::Ending() const { return impl_ && impl_->Ended(); }
+
 bool HtmlDialog::UpdateData(bool saveAndValidate) {
     if (!impl_ || !impl_->Runner()) return false;
     DataExchange dx(*impl_->Runner(), saveAndValidate);

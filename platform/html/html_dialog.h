@@ -54,6 +54,8 @@ class HtmlDialog {
     // Shows the dialog and returns when it has ended, with the result given to EndDialog.
     int DoModal();
     void EndDialog(int result);
+    // Whether EndDialog was called in this DoModal: the dialog ends when its handlers return.
+    bool Ending() const;
 
     // Reads the page into the members (true) or writes the members into the page (false).
     // False when a member could not be read, or when no page is shown.

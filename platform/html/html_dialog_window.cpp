@@ -39,7 +39,10 @@ HtmlDialogWindow::HtmlDialogWindow(HtmlDialog& dialog) : dialog_(dialog) {
     gtk_window_set_title(GTK_WINDOW(window_), ToUtf8(ApplicationName()).c_str());
     gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
     gtk_window_set_type_hint(GTK_WINDOW(window_), GDK_WINDOW_TYPE_HINT_DIALOG);
-    g_signal_connect(window_, "key-press-event", G_CALLBACK(OnKeyPress), this);
+    // After the window's own handling, which hands the key to the web view first: the dialog
+    // sees only keys that the page and its input method left alone, so Esc that ends a text
+    // conversion stays with the input method.
+    g_signal_connect_after(window_, "key-press-event", G_CALLBACK(OnKeyPress), this);
     g_signal_connect(window_, "delete-event", G_CALLBACK(OnDeleteEvent), this);
 }
 

@@ -23,6 +23,7 @@ class HtmlDialogWindow {
     void CreateView(const std::string& url);
     int RunModal();
     void Quit(int result);
+    bool Ended() const { return ended_; }
     void DestroyView();
 
     GtkWindow* Window() const { return GTK_WINDOW(window_); }

@@ -14,13 +14,12 @@
 #include "platform/registry/registry_file.h"
 
 namespace platform {
-namespace {
 
 // flock on a file of its own, held while the object lives. The file is opened anew for
 // each lock, so that the lock belongs to this operation alone and not to a forked copy.
-class FileLock {
+class HiveFileLock {
   public:
-    FileLock(const std::filesystem::path& file, int operation)
+    HiveFileLock(const std::filesystem::path& file, int operation)
         : fd_(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
         while (fd_ >= 0 && ::flock(fd_, operation) != 0) {
             if (errno == EINTR) continue;
@@ -28,17 +27,19 @@ class FileLock {
             fd_ = -1;
         }
     }
-    ~FileLock() {
+    ~HiveFileLock() {
         if (fd_ >= 0) ::close(fd_);
     }
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
+    HiveFileLock(const HiveFileLock&) = delete;
+    HiveFileLock& operator=(const HiveFileLock&) = delete;
 
     bool Held() const { return fd_ >= 0; }
 
   private:
     int fd_;
 };
+
+namespace {
 
 // A missing file reads as empty.
 bool ReadWholeFile(const std::filesystem::path& file, std::string& text) {
@@ -69,6 +70,8 @@ std::shared_ptr<RegistryHive> current;
 
 RegistryHive::RegistryHive(std::filesystem::path file) : file_(std::move(file)) {}
 
+RegistryHive::~RegistryHive() = default;
+
 std::shared_ptr<RegistryHive> RegistryHive::Current() {
     std::lock_guard guard(currentMutex);
     if (!current) {
@@ -83,18 +86,25 @@ void RegistryHive::UseFile(std::filesystem::path file) {
 }
 
 long RegistryHive::Read(const std::function<long(const RegistryTree&)>& read) {
-    std::lock_guard guard(mutex_);
+    std::unique_lock guard(mutex_);
     error_.clear();
+    if (InOwnTransaction(guard)) return read(*pending_);
     // Where no lock file can be made (a read-only folder) nobody can change the hive either.
-    const FileLock lock(LockFileOf(file_), LOCK_SH);
+    const HiveFileLock lock(LockFileOf(file_), LOCK_SH);
     if (const long result = Load()) return result;
     return read(*tree_);
 }
 
 long RegistryHive::Change(const std::function<long(RegistryTree&)>& change) {
-    std::lock_guard guard(mutex_);
+    std::unique_lock guard(mutex_);
     error_.clear();
-    const FileLock lock(LockFileOf(file_), LOCK_EX);
+    if (InOwnTransaction(guard)) {
+        RegistryTree changed = *pending_;
+        if (const long result = change(changed)) return result;
+        pending_ = std::move(changed);
+        return ERROR_SUCCESS;
+    }
+    const HiveFileLock lock(LockFileOf(file_), LOCK_EX);
     if (!lock.Held()) {
         return Fail(ERROR_REGISTRY_IO_FAILED,
                     "cannot lock " + LockFileOf(file_).string() + ": " + std::strerror(errno));
@@ -102,6 +112,46 @@ long RegistryHive::Change(const std::function<long(RegistryTree&)>& change) {
     if (const long result = Load()) return result;
     RegistryTree changed = *tree_;
     if (const long result = change(changed)) return result;
+    return Save(std::move(changed));
+}
+
+long RegistryHive::BeginTransaction() {
+    std::unique_lock guard(mutex_);
+    error_.clear();
+    if (InOwnTransaction(guard)) return ERROR_INVALID_PARAMETER;
+    auto lock = std::make_unique<HiveFileLock>(LockFileOf(file_), LOCK_EX);
+    if (!lock->Held()) {
+        return Fail(ERROR_REGISTRY_IO_FAILED,
+                    "cannot lock " + LockFileOf(file_).string() + ": " + std::strerror(errno));
+    }
+    if (const long result = Load()) return result;
+    transactionLock_ = std::move(lock);
+    transactionThread_ = std::this_thread::get_id();
+    pending_ = *tree_;
+    return ERROR_SUCCESS;
+}
+
+long RegistryHive::CommitTransaction() {
+    std::unique_lock guard(mutex_);
+    error_.clear();
+    if (!InOwnTransaction(guard)) return ERROR_INVALID_PARAMETER;
+    const long result = Save(std::move(*pending_));
+    EndTransaction();
+    return result;
+}
+
+void RegistryHive::AbandonTransaction() {
+    std::unique_lock guard(mutex_);
+    if (InOwnTransaction(guard)) EndTransaction();
+}
+
+bool RegistryHive::InOwnTransaction(std::unique_lock<std::mutex>& guard) {
+    const auto self = std::this_thread::get_id();
+    transactionEnded_.wait(guard, [&] { return !transactionLock_ || transactionThread_ == self; });
+    return transactionLock_ != nullptr;
+}
+
+long RegistryHive::Save(RegistryTree changed) {
     std::string text = WriteRegistryFile(changed);
     if (text == text_) return ERROR_SUCCESS;
     std::string error;
@@ -111,6 +161,13 @@ long RegistryHive::Change(const std::function<long(RegistryTree&)>& change) {
     tree_ = std::move(changed);
     text_ = std::move(text);
     return ERROR_SUCCESS;
+}
+
+void RegistryHive::EndTransaction() {
+    pending_.reset();
+    transactionLock_.reset();
+    transactionThread_ = {};
+    transactionEnded_.notify_all();
 }
 
 std::string RegistryHive::LastError() const {

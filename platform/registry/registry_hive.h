@@ -7,20 +7,25 @@
 // is never written over: operations on it fail with ERROR_BADDB, LastError() says which line
 // is wrong, and the first time the message also goes to stderr.
 
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/registry/registry_tree.h"
 
 namespace platform {
 
+class HiveFileLock;
+
 class RegistryHive {
   public:
     explicit RegistryHive(std::filesystem::path file);
+    ~RegistryHive();
 
     // The hive HKEY_CURRENT_USER stands for: the one of WindowsEnvironment::Current(),
     // unless UseFile chose another. Keys opened before UseFile stay in their hive.
@@ -36,6 +41,18 @@ class RegistryHive {
     // the copy; what `change` returns otherwise, and nothing is saved.
     long Change(const std::function<long(RegistryTree&)>& change);
 
+    // A transaction gathers the changes that the calling thread makes from BeginTransaction
+    // on into one: Change applies them to a copy that Read on that thread sees too, and
+    // CommitTransaction saves the copy in one replacement of the file; AbandonTransaction
+    // drops it. The exclusive lock is held from the start to the end, so another process sees
+    // the hive as it was before or with all of the changes, never a part of them, also when
+    // this one stops in between. Other threads of this process wait for the end. Returns
+    // ERROR_SUCCESS, ERROR_INVALID_PARAMETER when a transaction is already open, or why the
+    // hive could not be locked, read or saved (then nothing of the transaction is saved).
+    long BeginTransaction();
+    long CommitTransaction();
+    void AbandonTransaction();
+
     // Why the last operation failed with ERROR_BADDB or ERROR_REGISTRY_IO_FAILED; empty
     // after one that did not.
     std::string LastError() const;
@@ -47,6 +64,10 @@ class RegistryHive {
   private:
     long Load();
     long Fail(long code, std::string error);
+    // Waits while another thread's transaction is open; true when this thread has one.
+    bool InOwnTransaction(std::unique_lock<std::mutex>& guard);
+    long Save(RegistryTree changed);
+    void EndTransaction();
 
     const std::filesystem::path file_;
     mutable std::mutex mutex_;
@@ -55,6 +76,10 @@ class RegistryHive {
     std::string error_;
     std::string reported_;
     std::function<void()> beforeReplace_;
+    std::condition_variable transactionEnded_;
+    std::unique_ptr<HiveFileLock> transactionLock_;  // held while a transaction is open
+    std::thread::id transactionThread_;
+    std::optional<RegistryTree> pending_;  // the transaction's changed copy
 };
 
 }  // namespace platform

@@ -175,4 +175,8 @@ std::u16string FromCodePage932(std::string_view bytes) {
     return out;
 }
 
+bool SurvivesCodePage932(std::u16string_view text) {
+    return FromCodePage932(ToCodePage932(text)) == text;
+}
+
 }  // namespace platform

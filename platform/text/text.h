@@ -20,6 +20,12 @@ std::string ToCodePage932(std::u16string_view text);
 std::string ToCodePage932(std::u16string_view text, std::size_t maxBytes);
 // Bytes that are not valid code page 932 become U+FFFD.
 std::u16string FromCodePage932(std::string_view bytes);
+// Whether the text comes back from code page 932 as it went in. A character the code page
+// lacks comes back as "?", and some come back as another character: U+00A5 as "\", U+203E
+// as "~", U+2212 as U+FF0D, U+2014 as U+2015, U+00A2 as U+FFE0. A value that fails this
+// test must not be stored or sent where code page 932 is kept, since it would silently
+// become other text.
+bool SurvivesCodePage932(std::u16string_view text);
 
 // The system's ANSI code page is 932.
 inline std::string ToAnsiCodePage(std::u16string_view text) { return ToCodePage932(text); }

@@ -92,7 +92,10 @@ TEST_F(WizardDialog, EnterDoesNothingEscapeAndTheCloseBoxCancelAtOnce) {
         SendKey(GDK_KEY_KP_Enter);
         PumpUntil([] { return false; }, std::chrono::milliseconds(200));
         EXPECT_TRUE(w.StillShown());
+        EXPECT_FALSE(w.Cancelled());
         SendKey(GDK_KEY_Escape);
+        // The page has the key first; the dialog gets it when the page leaves it alone.
+        EXPECT_TRUE(PumpUntil([&] { return w.Cancelled(); }));
     });
     EXPECT_EQ(platform::IDCANCEL, byEscape.DoModal());
 
@@ -118,12 +121,32 @@ TEST_F(WizardDialog, WindowsVersionChoosesTheMailProgram) {
         std::string noted;
         WizardUnderTest wizard([&](WizardUnderTest& w) {
             Click(w, "BtnApprove");
-            PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+            // The handler has run when the page has left the terms.
+            ASSERT_TRUE(PumpUntil([&] { return w.Screen() != "page1"; })) << c.version;
             noted = w.Page("is_winmail");
-            w.EndDialog(platform::IDOK);
         });
         wizard.DoModal();
         EXPECT_EQ(c.kind, wizard.mailerKind) << c.version;
         EXPECT_EQ(c.winMailNoted, noted) << c.version;
+    }
+}
+
+// "終了する" on the finish and on the error screen ends the wizard with IDOK, at once.
+TEST_F(WizardDialog, FinishButtonEndsTheWizardWithOk) {
+    UseWindowsVersion("6.1");
+    for (const char* screen : {"changePage('finish', 'wm')", "showError('x')"}) {
+        MessageBoxRecorder boxes;
+        WizardUnderTest wizard([&](WizardUnderTest& w) {
+            ASSERT_TRUE(w.Do(screen));
+            const std::string shown = w.Screen();
+            ASSERT_TRUE(shown == "page5" || shown == "page_error") << shown;
+            const int index = shown == "page5" ? 0 : 1;  // the error screen's is the second
+            ASSERT_EQ(shown, w.Page("document.querySelectorAll('#ButtonOK')[" +
+                                    std::to_string(index) + "].closest('[id^=page]').id"));
+            Click(w, "ButtonOK", index);
+            EXPECT_TRUE(PumpUntil([&] { return w.Ending(); }));
+        });
+        EXPECT_EQ(platform::IDOK, wizard.DoModal()) << screen;
+        EXPECT_TRUE(boxes.Shown().empty()) << "no question before it ends";
     }
 }

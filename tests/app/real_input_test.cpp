@@ -8,9 +8,8 @@
 #include <vector>
 
 #include "platform/files/windows_environment.h"
-#include "stores/oe_account_manager.h"
-#include "stores/smtp_account.h"
 #include "tests/support/dialog_driver.h"
+#include "tests/support/mail_store.h"
 #include "tests/support/wizard_under_test.h"
 
 using testing_support::MessageBoxRecorder;
@@ -55,12 +54,7 @@ void MouseClick(WizardUnderTest& w, const std::string& selector) {
 
 TEST(RealInput, ClicksAndTypingReachThePageAndTheDialog) {
     platform::WindowsEnvironment::Current().SetVersion({6, 1});
-    {
-        COEAccountManager store;
-        CSmtpAccountList accounts;
-        store.EnumAccounts(accounts);
-        for (const auto& account : accounts) store.DeleteAccount(account->name);
-    }
+    testing_support::ClearMailStore();
     MessageBoxRecorder boxes;
     boxes.Answer(platform::IDNO);
     boxes.Answer(platform::IDYES);
@@ -71,15 +65,17 @@ TEST(RealInput, ClicksAndTypingReachThePageAndTheDialog) {
         MouseClick(w, "#email");
         XdoTool({"type", "--delay", "20", "taro@tk.kelnet.test"});
         XdoTool({"key", "Return"});
-        EXPECT_EQ("taro@tk.kelnet.test", w.Page("document.getElementById('email').value"));
+        // The engine may still be handling the last keys when xdotool has ended.
+        EXPECT_TRUE(PumpUntil([&] {
+            return w.Page("document.getElementById('email').value") == "taro@tk.kelnet.test";
+        })) << w.Page("document.getElementById('email').value");
         EXPECT_TRUE(w.StillShown()) << "Enter does not end the wizard";
 
         MouseClick(w, "#page3 #ButtonCancel");
         ASSERT_TRUE(PumpUntil([&] { return boxes.Shown().size() == 1; }));
         EXPECT_EQ("page3", w.Screen()) << "answered No: the screen stays";
         MouseClick(w, "#page3 #ButtonCancel");
-        PumpUntil([&] { return boxes.Shown().size() == 2; });
-        PumpUntil([] { return false; }, std::chrono::milliseconds(200));
+        ASSERT_TRUE(PumpUntil([&] { return boxes.Shown().size() == 2; }));
     });
     EXPECT_EQ(platform::IDCANCEL, wizard.DoModal());
     EXPECT_EQ(2u, boxes.Shown().size());

@@ -16,12 +16,20 @@ using testing_support::PumpUntil;
 
 namespace {
 
-void Picture(WizardUnderTest& w, const std::string& name) {
-    // Let the engine paint the new screen and load its images.
-    w.RunScript(
-        "await new Promise(done => requestAnimationFrame(() => requestAnimationFrame(done)));"
-        "return 'painted';");
-    PumpUntil([] { return false; }, std::chrono::milliseconds(150));
+// Saves a picture once the page shows `screen`, has loaded the images it shows and has
+// painted.
+void Picture(WizardUnderTest& w, const std::string& name, const std::string& screen) {
+    EXPECT_TRUE(PumpUntil([&] { return w.Screen() == screen; })) << name << ": " << w.Screen();
+    EXPECT_TRUE(PumpUntil([&] {
+        return w.Page(
+                   "Array.from(document.images).filter(i => i.getClientRects().length)"
+                   ".every(i => i.complete && i.naturalWidth > 0)"
+                   " && document.fonts.status == 'loaded'") == "true";
+    })) << name
+        << ": images or fonts still loading";
+    EXPECT_EQ("painted", w.RunScript("await new Promise(done => requestAnimationFrame(() => "
+                                     "requestAnimationFrame(done))); return 'painted';")
+                             .value_or("script failed"));
     std::filesystem::create_directories("screenshots");
     const std::string path = "screenshots/" + name + ".png";
     EXPECT_TRUE(platform::SaveWindowScreenshot(platform::CurrentOwnerWindow(), path.c_str()))
@@ -32,8 +40,8 @@ void Picture(WizardUnderTest& w, const std::string& name) {
 
 TEST(WizardScreens, PictureOfEveryScreen) {
     WizardUnderTest wizard([](WizardUnderTest& w) {
-        Picture(w, "1-terms");
-        w.CallScript(
+        Picture(w, "1-terms", "page1");
+        EXPECT_TRUE(w.CallScript(
             u"listAccount",
             {u"{items:[{ name: 'メイン', dispname:'山田 花子', email:'hanako@tk.kelnet.test', "
              u"mailer:'Windowsメール',popusername:'hanako', pass:'x', "
@@ -41,24 +49,31 @@ TEST(WizardScreens, PictureOfEveryScreen) {
              u"leaveonserver:'1' },{ name: 'Work', dispname:'Hanako Yamada', "
              u"email:'h.yamada@kelmail.example', mailer:'Windowsメール',popusername:'h.yamada', "
              u"pass:'y', popserver:'pop.kelmail.example', smtpserver:'smtp.kelmail.example', "
-             u"leaveonserver:'0' }]}"});
-        Picture(w, "2-list");
-        w.Do(
+             u"leaveonserver:'0' }]}"}));
+        EXPECT_EQ("2", w.Page("items.length"));
+        Picture(w, "2-list", "page2");
+        EXPECT_TRUE(w.Do(
             "changePage('input'); document.getElementById('email').value = 'taro@tk.kelnet.test';"
             "document.getElementById('pw_show').value = 'secret';"
-            "document.getElementById('displayname').value = '山田 太郎';");
-        Picture(w, "3-input");
-        w.Do("checkValue();");
-        Picture(w, "3-input-waiting");
-        w.CallScript(u"setPrivateDomain",
-                     {u"{ code: 200, pdomain_email: ['info@yamada-shoten.example'] }"});
-        Picture(w, "4-confirm");
-        w.Do("changePage('finish', 'wm');");
-        Picture(w, "5-finish");
-        w.CallScript(
+            "document.getElementById('displayname').value = '山田 太郎';"));
+        Picture(w, "3-input", "page3");
+        EXPECT_TRUE(w.TypeForm("taro@tk.kelnet.test", "secret", "山田 太郎"));
+        EXPECT_EQ("visible",
+                  w.Page("getComputedStyle(document.getElementById('wnd_info')).visibility"));
+        Picture(w, "3-input-waiting", "page3");
+        EXPECT_TRUE(
+            w.CallScript(u"setPrivateDomain",
+                         {u"{ code: 200, pdomain_email: ['info@yamada-shoten.example'] }"}));
+        EXPECT_EQ("1", w.Page("document.querySelectorAll('#d_email input[name=pd]').length - 1"));
+        Picture(w, "4-confirm", "page4");
+        EXPECT_TRUE(w.Do("changePage('finish', 'wm');"));
+        EXPECT_EQ("icon_wm.gif",
+                  w.Page("document.getElementById('desktopicon').src.split('/GIFS/')[1]"));
+        Picture(w, "5-finish", "page5");
+        EXPECT_TRUE(w.CallScript(
             u"showError",
-            {u"POPサーバーに接続できませんでした。\nネットワークの設定をご確認ください。"});
-        Picture(w, "6-error");
+            {u"POPサーバーに接続できませんでした。\nネットワークの設定をご確認ください。"}));
+        Picture(w, "6-error", "page_error");
     });
     wizard.DoModal();
 }

@@ -16,6 +16,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/process_wait.h"
+
 extern char** environ;
 
 namespace {
@@ -58,16 +60,6 @@ class TwoInstances : public testing::Test {
         return held;
     }
 
-    static std::optional<int> WaitFor(pid_t pid, std::chrono::seconds limit) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        int status = 0;
-        while (std::chrono::steady_clock::now() < end) {
-            if (waitpid(pid, &status, WNOHANG) == pid) return status;
-            std::this_thread::sleep_for(20ms);
-        }
-        return std::nullopt;
-    }
-
     static std::string Read(const fs::path& file) {
         std::ifstream in(file);
         std::stringstream text;
@@ -88,17 +80,18 @@ TEST_F(TwoInstances, TheSecondEndsAtOnceAndAThirdRunsAfterTheFirstHasGone) {
 
     // The second copy would save a screenshot if it showed its window; it must not.
     pid_t second = Start(session_ / "second.png", session_ / "second.txt");
-    std::optional<int> secondStatus = WaitFor(second, 10s);
+    std::optional<int> secondStatus = testing_support::WaitForExit(second, 10s);
     ASSERT_TRUE(secondStatus.has_value()) << "the second copy kept running";
     EXPECT_FALSE(fs::exists(session_ / "second.png"));
     EXPECT_EQ("", Read(session_ / "second.txt"));
-    EXPECT_EQ(std::nullopt, WaitFor(first, 0s)) << "the first wizard was disturbed";
+    EXPECT_EQ(std::nullopt, testing_support::WaitForExit(first, 0s))
+        << "the first wizard was disturbed";
 
     kill(first, SIGTERM);
-    ASSERT_TRUE(WaitFor(first, 10s).has_value());
+    ASSERT_TRUE(testing_support::WaitForExit(first, 10s).has_value());
 
     pid_t third = Start(session_ / "third.png", session_ / "third.txt");
-    ASSERT_TRUE(WaitFor(third, 60s).has_value());
+    ASSERT_TRUE(testing_support::WaitForExit(third, 60s).has_value());
     EXPECT_TRUE(fs::exists(session_ / "third.png"));
     EXPECT_NE(std::string::npos, Read(session_ / "third.txt").find("third.png"));
 }

@@ -90,10 +90,15 @@ void PrintTo(const Unstorable& u, std::ostream* out) { *out << u.what; }
 
 class UnstorableSettings : public OEStore, public testing::WithParamInterface<Unstorable> {};
 
-// A cut host, login, password or address, or one with "?" for a character, would be wrong.
+// A cut host, login, password or address, or any text with "?" or another character in
+// place of one it had, would be wrong; CheckSettings knows it before anything is written.
 TEST_P(UnstorableSettings, AreRefusedAndNothingIsWritten) {
     NewAccountSettings s = Settings();
+    ASSERT_EQ(store_.CheckSettings(s, true), STORE_OK);
     GetParam().change(s);
+    EXPECT_EQ(store_.CheckSettings(s, false), STORE_UNSTORABLE_SETTINGS);
+    EXPECT_EQ(store_.CheckSettings(s, true), STORE_UNSTORABLE_SETTINGS);
+    EXPECT_TRUE(Accounts().empty());
     EXPECT_EQ(store_.CreateAccount(s, true), STORE_UNSTORABLE_SETTINGS);
     EXPECT_EQ(store_.CreateOldAccount(s, true), STORE_UNSTORABLE_SETTINGS);
     EXPECT_TRUE(Accounts().empty());
@@ -108,6 +113,15 @@ INSTANTIATE_TEST_SUITE_P(
         Unstorable{"PopServerOutsideTheCodePage", [](auto& s) { s.popServer = u"𠮷.example.jp"; }},
         Unstorable{"SmtpServerWithNul", [](auto& s) { s.smtpServer = std::u16string(u"a\0b", 3); }},
         Unstorable{"EmailOf64Kanji", [](auto& s) { s.email = kSeventyKanji.substr(0, 64); }},
+        Unstorable{"PasswordWithYenSign", [](auto& s) { s.password = u"pa\u00a5ss"; }},
+        Unstorable{"EmailWithYenSign", [](auto& s) { s.email = u"ta\u00a5ro@example.jp"; }},
+        Unstorable{"UserNameWithOverline", [](auto& s) { s.userName = u"taro\u203e"; }},
+        Unstorable{"SmtpServerWithMinusSign", [](auto& s) { s.smtpServer = u"smtp\u2212a.jp"; }},
+        Unstorable{"PopServerWithEmDash", [](auto& s) { s.popServer = u"pop\u2014a.jp"; }},
+        Unstorable{"PasswordWithPoundSign", [](auto& s) { s.password = u"\u00a3\u00a2\u00ac"; }},
+        Unstorable{"DisplayNameWithEuro", [](auto& s) { s.displayName = u"€uro"; }},
+        Unstorable{"DisplayNameWithWaveDash", [](auto& s) { s.displayName = u"山田\u301c"; }},
+        Unstorable{"AccountNameOutsideTheCodePage", [](auto& s) { s.accountName = u"𠮷野"; }},
         Unstorable{"SubmissionPort0", [](auto& s) { s.smtpSubmissionPort = 0; }},
         Unstorable{"SubmissionPort65536", [](auto& s) { s.smtpSubmissionPort = 65536; }}),
     [](const auto& info) { return info.param.what; });
@@ -131,12 +145,24 @@ TEST_F(OEStore, TextThatFitsExactlyIsKeptWhole) {
     EXPECT_EQ(Listed(store_, &CSmtpAccount::email), s.email);
 }
 
-// The names only the customer reads lose what the account manager cannot hold.
-TEST_F(OEStore, ADisplayNameLosesWhatTheCodePageCannotHold) {
+// The names only the customer reads are cut to what the account manager holds, but lose no
+// character otherwise.
+TEST_F(OEStore, ADisplayNameEndsAtANulAsAStringDoes) {
     NewAccountSettings s = Settings();
-    s.displayName = u"€uro 𠮷野\0after"sv;
+    s.displayName = u"山田 太郎\0after"sv;
     ASSERT_EQ(store_.CreateAccount(s, false), STORE_OK);
-    EXPECT_EQ(Listed(store_, &CSmtpAccount::displayName), u"?uro ?野");
+    EXPECT_EQ(Listed(store_, &CSmtpAccount::displayName), u"山田 太郎");
+}
+
+// The companion's POP3 server is the account's with "old" before it, and must fit too.
+TEST_F(OEStore, APopServerThatFitsOnlyWithoutOldIsRefusedWithTheCompanion) {
+    NewAccountSettings s = Settings();
+    s.popServer = std::u16string(125, u'p');
+    EXPECT_EQ(store_.CheckSettings(s, false), STORE_OK);
+    EXPECT_EQ(store_.CheckSettings(s, true), STORE_UNSTORABLE_SETTINGS);
+    EXPECT_TRUE(Accounts().empty());
+    EXPECT_EQ(store_.CreateOldAccount(s, false), STORE_UNSTORABLE_SETTINGS);
+    EXPECT_EQ(store_.CreateAccount(s, false), STORE_OK);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "tests/support/dialog_driver.h"
 
 #include <glib.h>
+#include <gtest/gtest.h>
 
 namespace testing_support {
 
@@ -14,12 +15,17 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
     return true;
 }
 
-void Click(platform::HtmlDialog& dialog, const std::string& id, int index) {
+bool Click(platform::HtmlDialog& dialog, const std::string& id, int index) {
     const std::string body =
         "const all = Array.from(document.querySelectorAll('[id]'))"
         ".filter(e => e.id === " +
-        std::string("'") + id + "'); all[" + std::to_string(index) + "].click(); return 'clicked';";
-    dialog.RunScript(body.c_str());
+        std::string("'") + id + "'); const e = all[" + std::to_string(index) +
+        "]; if (!e) return 'missing'; e.click(); return 'clicked';";
+    const std::optional<std::string> result = dialog.RunScript(body.c_str());
+    if (result == "clicked") return true;
+    ADD_FAILURE() << "no element #" << index << " with the id " << id << " to click ("
+                  << result.value_or("script failed") << ")";
+    return false;
 }
 
 MessageBoxRecorder::MessageBoxRecorder() {

@@ -17,8 +17,9 @@ namespace testing_support {
 bool PumpUntil(const std::function<bool()>& done,
                std::chrono::milliseconds limit = std::chrono::seconds(10));
 
-// Clicks the index-th element with the id, the way a mouse click would reach it.
-void Click(platform::HtmlDialog& dialog, const std::string& id, int index = 0);
+// Clicks the index-th element with the id, the way a mouse click would reach it. A missing
+// element fails the test; the result says whether there was one.
+bool Click(platform::HtmlDialog& dialog, const std::string& id, int index = 0);
 
 // Records every message box and answers it from a queue of answers (IDOK when empty).
 class MessageBoxRecorder {

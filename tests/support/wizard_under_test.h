@@ -10,18 +10,33 @@
 
 class WizardUnderTest : public CKelmoraDlg {
   public:
+    // What DoModal returns when the steps ran out before anything ended the dialog.
+    static constexpr int kStepsEnded = -1;
+
     explicit WizardUnderTest(std::function<void(WizardUnderTest&)> steps)
         : steps_([this, steps] {
               steps(*this);
-              EndDialog(platform::IDOK);
+              EndDialog(kStepsEnded);
           }) {}
 
     // The value of a script expression, as text.
     std::string Page(const std::string& expression) {
         return RunScript(("return String(" + expression + ");").c_str()).value_or("<none>");
     }
-    // Runs statements in the page.
-    void Do(const std::string& statements) { RunScript((statements + "\nreturn 'done';").c_str()); }
+    // Runs statements in the page; false when they failed.
+    bool Do(const std::string& statements) {
+        return RunScript((statements + "\nreturn 'done';").c_str()) == "done";
+    }
+    // Types the input screen's fields and runs the page's own check, as "次へ" does before
+    // the dialog's server check; true when the page's check passed.
+    bool TypeForm(const std::string& address, const std::string& password,
+                  const std::string& name) {
+        return Do("document.getElementById('email').value = " + Quoted(address) +
+                  "; document.getElementById('pw_show').value = " + Quoted(password) +
+                  "; document.getElementById('displayname').value = " + Quoted(name) +
+                  "; checkValue();") &&
+               Page("document.getElementById('formchecker').value") == "0";
+    }
     bool StillShown() { return Page("1") == "1"; }
     // The id of the screen block that is showing.
     std::string Screen() {
@@ -30,12 +45,30 @@ class WizardUnderTest : public CKelmoraDlg {
             "id => getComputedStyle(document.getElementById(id)).display != 'none').join()");
     }
 
+    // Whether the dialog was cancelled by a key or the close box.
+    bool Cancelled() const { return cancelled_; }
+
+    // The text as a script string literal.
+    static std::string Quoted(const std::string& text) {
+        std::string quoted = "'";
+        for (char c : text) {
+            if (c == '\'' || c == '\\') quoted += '\\';
+            quoted += c;
+        }
+        return quoted + "'";
+    }
+
   protected:
     void OnDocumentComplete(const std::u16string& url) override {
         CKelmoraDlg::OnDocumentComplete(url);
         steps_.Start();
     }
+    void OnCancel() override {
+        cancelled_ = true;
+        CKelmoraDlg::OnCancel();
+    }
 
   private:
     testing_support::DocumentSteps steps_;
+    bool cancelled_ = false;
 };

@@ -102,4 +102,14 @@ HRESULT IImnAccountManager::GetDefaultAccount(std::uint32_t type, IImnAccount** 
         account);
 }
 
+HRESULT IImnAccountManager::BeginChanges() {
+    return HResultFromWin32(RegistryHive::Current()->BeginTransaction());
+}
+
+HRESULT IImnAccountManager::EndChanges(bool keep) {
+    if (keep) return HResultFromWin32(RegistryHive::Current()->CommitTransaction());
+    RegistryHive::Current()->AbandonTransaction();
+    return S_OK;
+}
+
 }  // namespace platform

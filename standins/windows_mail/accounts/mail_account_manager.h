@@ -43,6 +43,15 @@ class IImnAccountManager : public ComObject {
     // The default account of `type`; E_ACCOUNT_NOT_FOUND when none is marked.
     HRESULT GetDefaultAccount(std::uint32_t type, IImnAccount** account);
 
+    // This stand-in's own, beyond the mail programs' interface: the changes that this thread
+    // makes through any account object between BeginChanges and EndChanges reach the hive
+    // together in one write when EndChanges keeps them (RegistryHive transactions), so the
+    // mail program, or the hive after a stop in between, shows all of them or none. Within,
+    // every call sees the changes made so far, in the order they were made.
+    HRESULT BeginChanges();
+    // Saves the changes when `keep`, else drops them; S_OK, or why they were not saved.
+    HRESULT EndChanges(bool keep);
+
   private:
     ~IImnAccountManager() override = default;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "platform/files/local_path.h"
 #include "platform/files/windows_environment.h"
 #include "tests/support/temp_folder.h"
 
@@ -33,7 +34,11 @@ TEST_F(WindowsPaths, DriveCIsTheEnvironmentsRoot) {
         {u"C:\\Program Files\\Windows Mail\\winmail.exe", "Program Files/Windows Mail/winmail.exe"},
         {u"c:/Desktop/Windowsメール.lnk", "Desktop/Windowsメール.lnk"},
         {u"C:\\", ""},
-        {u"C:\\a\\..\\..\\etc\\passwd", "a/etc/passwd"},
+        // ".." goes up a folder and stops at the root, as on Windows.
+        {u"C:\\a\\..\\..\\etc\\passwd", "etc/passwd"},
+        {u"C:\\a\\b\\..\\c", "a/c"},
+        {u"c:/../../..", ""},
+        {u"C:\\a\\.\\b\\..", "a"},
         {u"D:\\data", "-"},
         {u"relative\\path", "-"},
         {u"\\\\server\\share", "-"},
@@ -43,6 +48,12 @@ TEST_F(WindowsPaths, DriveCIsTheEnvironmentsRoot) {
         if (c.host == "") expected = Root();
         EXPECT_EQ(expected.lexically_normal(), platform::HostPath(c.windows).lexically_normal())
             << c.host;
+    }
+    // The path the shortcut's writer records names the same file.
+    for (const std::u16string path : {u"C:\\a\\..\\..\\etc\\passwd", u"C:\\x\\..\\y\\.\\z"}) {
+        const auto local = platform::ParseLocalPath(path);
+        ASSERT_TRUE(local.has_value());
+        EXPECT_EQ(platform::HostPath(local->Text()), platform::HostPath(path));
     }
     EXPECT_EQ(u"C:\\Desktop\\メール.lnk", platform::WindowsPath(Root() / "Desktop" / "メール.lnk"));
     EXPECT_EQ(u"", platform::WindowsPath("/etc/passwd"));

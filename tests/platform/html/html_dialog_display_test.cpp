@@ -168,25 +168,29 @@ TEST(CHtmlScriptCall, PassesArgumentsInOrderAndUnchanged) {
 TEST(CHtmlScriptCall, FailuresShowOneErrorBoxAndReturnFalse) {
     struct Failure {
         std::u16string name;
-        platform::HRESULT code;
+        std::u16string text;  // the system's text of the failure's code
     };
     const Failure failures[] = {
-        {u"noSuchFunction", platform::DISP_E_UNKNOWNNAME},
-        {u"throws", platform::DISP_E_EXCEPTION},
-        {u"notAFunction", platform::DISP_E_MEMBERNOTFOUND},
+        {u"noSuchFunction", u"名前が見つかりません。\r\n"},
+        {u"throws", u"例外が発生しました。\r\n"},
+        {u"notAFunction", u"メンバーが見つかりません。\r\n"},
     };
     for (const Failure& failure : failures) {
         MessageBoxRecorder boxes;
         TestDialog dialog([&](TestDialog& d) { EXPECT_FALSE(d.CallScript(failure.name)); });
         dialog.Run();
         ASSERT_EQ(1u, boxes.Shown().size()) << platform::ToUtf8(failure.name);
-        EXPECT_EQ(CHtmlScript::GetErrorText(failure.code), boxes.Shown()[0].text);
+        EXPECT_EQ(failure.text, boxes.Shown()[0].text);
         EXPECT_EQ(platform::MB_OK | platform::MB_ICONERROR, boxes.Shown()[0].flags);
     }
 }
 
 TEST(CHtmlScriptErrorText, KnownCodesHaveSystemTextsOthersTheFallback) {
     EXPECT_EQ(u"例外が発生しました。\r\n", CHtmlScript::GetErrorText(platform::DISP_E_EXCEPTION));
+    EXPECT_EQ(u"名前が見つかりません。\r\n",
+              CHtmlScript::GetErrorText(platform::DISP_E_UNKNOWNNAME));
+    EXPECT_EQ(u"メンバーが見つかりません。\r\n",
+              CHtmlScript::GetErrorText(platform::DISP_E_MEMBERNOTFOUND));
     EXPECT_EQ(u"FormatMessage Netive Error", CHtmlScript::GetErrorText(0x12345678));
 }
 

@@ -103,6 +103,34 @@ TEST(CodePage932, LimitCutsOnWholeCharacters) {
     EXPECT_EQ(ToCodePage932(seventy, 127).size(), 126u);
 }
 
+// Text survives when every character has a code of its own in the code page; one that the
+// code page lacks, or stores as another character, makes the whole text fail.
+TEST(CodePage932, TextSurvivesOnlyWhenEveryCharacterComesBackAsItWent) {
+    const struct {
+        std::u16string text;
+        bool survives;
+    } cases[] = {
+        {u"", true},
+        {u"taro@tk.kelnet.test", true},
+        {u"A\\~ 山田 ｶﾅ ＡＢＣ ① ～ 髙 －", true},
+        {u"ta\u00a5ro", false},  // YEN SIGN becomes "\\"
+        {u"\u203e", false},      // OVERLINE becomes "~"
+        {u"1\u22122", false},    // MINUS SIGN becomes FULLWIDTH HYPHEN-MINUS
+        {u"a\u2014b", false},    // EM DASH becomes HORIZONTAL BAR
+        {u"\u00a2", false},      // CENT SIGN becomes its full-width form
+        {u"\u00a3", false},
+        {u"\u00ac", false},
+        {u"\u301c", false},     // WAVE DASH becomes FULLWIDTH TILDE
+        {u"caf\u00e9", false},  // not in the code page at all: "?"
+        {u"\U0001F600", false},
+        {u"a\xD800z", false},  // half a surrogate pair
+        {u"?", true},
+    };
+    for (const auto& [text, survives] : cases) {
+        EXPECT_EQ(SurvivesCodePage932(text), survives) << ToUtf8(text);
+    }
+}
+
 TEST(CodePage932, InvalidBytesBecomeReplacementCharacters) {
     const Encoded cases[] = {
         {u"\uFFFD", "\x82"},      // a first byte at the end
