@@ -26,8 +26,8 @@ bool EncodeLookupKey(const std::u16string& address, std::u16string& key) {
 
     // The server looks up exactly the address typed: one that code page 932 would change
     // (a character it lacks, or one it maps onto another) would ask for somebody else.
-    std::string converted = platform::ToCodePage932(address);
-    if (platform::FromCodePage932(converted) != address) return false;
+    std::string converted;
+    if (!platform::ToCodePage932Exactly(address, converted)) return false;
 
     std::vector<std::uint8_t> plaintext(LOOKUP_KEY_MARKER.begin(), LOOKUP_KEY_MARKER.end());
     plaintext.insert(plaintext.end(), converted.begin(), converted.end());

@@ -8,13 +8,6 @@
 
 namespace {
 
-// Converts to code page 932 only when the text comes back unchanged: a character the code
-// page lacks would otherwise turn into "?" and log in with a different password.
-bool ToCodePage932Exactly(const std::u16string& text, std::string& converted) {
-    converted = platform::ToCodePage932(text);
-    return platform::FromCodePage932(converted) == text;
-}
-
 // Formats one command line into the session's command buffer; false when it would not fit
 // or when the value would break the line (a line end or a zero byte inside it).
 bool FormatCommand(Pop3Session& session, const char* verb, const std::string& value) {
@@ -64,8 +57,10 @@ void Pop3Reader(Pop3Session* session) {
 
 int Pop3LoginProbe(Pop3Session& session, const std::u16string& host, const std::u16string& user,
                    const std::u16string& password, std::uint16_t port) {
-    const bool convertible = ToCodePage932Exactly(user, session.userName) &&
-                             ToCodePage932Exactly(password, session.password);
+    // A character the code page lacks, or one it maps onto another, would log in with a
+    // different name or password.
+    const bool convertible = platform::ToCodePage932Exactly(user, session.userName) &&
+                             platform::ToCodePage932Exactly(password, session.password);
     if (convertible) {
         session.reader = std::thread(Pop3Reader, &session);
         std::uint32_t address = 0;

@@ -4,8 +4,8 @@
 
 bool ResolveServerName(const std::u16string& host, std::uint32_t& address) {
     // Server names are ASCII host names; a name the code page cannot carry is unknown.
-    const std::string converted = platform::ToCodePage932(host);
-    if (platform::FromCodePage932(converted) != host) return false;
+    std::string converted;
+    if (!platform::ToCodePage932Exactly(host, converted)) return false;
     return platform::ResolveIPv4(converted, address);
 }
 

@@ -175,8 +175,14 @@ std::u16string FromCodePage932(std::string_view bytes) {
     return out;
 }
 
+bool ToCodePage932Exactly(std::u16string_view text, std::string& bytes) {
+    bytes = ToCodePage932(text);
+    return FromCodePage932(bytes) == text;
+}
+
 bool SurvivesCodePage932(std::u16string_view text) {
-    return FromCodePage932(ToCodePage932(text)) == text;
+    std::string bytes;
+    return ToCodePage932Exactly(text, bytes);
 }
 
 }  // namespace platform

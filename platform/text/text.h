@@ -26,6 +26,9 @@ std::u16string FromCodePage932(std::string_view bytes);
 // test must not be stored or sent where code page 932 is kept, since it would silently
 // become other text.
 bool SurvivesCodePage932(std::u16string_view text);
+// The conversion to code page 932 under the same rule: false, and no use for `bytes`, when
+// the text would not come back as it went in.
+bool ToCodePage932Exactly(std::u16string_view text, std::string& bytes);
 
 // The system's ANSI code page is 932.
 inline std::string ToAnsiCodePage(std::u16string_view text) { return ToCodePage932(text); }

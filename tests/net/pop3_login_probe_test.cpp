@@ -103,7 +103,8 @@ TEST(Pop3LoginProbe, SendsNamesInCodePage932AndRefusesWhatCannotBeSentUnchanged)
 }
 
 TEST(Pop3LoginProbe, APasswordOutsideCodePage932FailsWithoutConnecting) {
-    for (const std::u16string password : {u"pass\U0001F600", u"caf\u00e9\u0101"}) {
+    // An emoji, letters the code page lacks, and "¥" that it would turn into "\\".
+    for (const std::u16string password : {u"pass\U0001F600", u"caf\u00e9\u0101", u"\u00a5100"}) {
         ScriptedServer server({Send("+OK\r\n"), Expect(), Send("+OK\r\n"), Expect()});
         EXPECT_EQ(1, Probe(server, u"taro", password));
         EXPECT_FALSE(server.ClientConnected());
