@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -40,22 +41,40 @@ class FileLock {
     int fd_;
 };
 
-// A missing file reads as empty.
-bool ReadWholeFile(const std::filesystem::path& file, std::string& text) {
+// Reads the hive's file; a missing file reads as empty. Only a regular file is read, and
+// only up to kMaxHiveSize: a FIFO or a device in its place is refused without waiting on it
+// or reading it. Returns why the file cannot be read, or nothing.
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& file, std::string& text) {
     text.clear();
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT;
-    char buffer[65536];
-    ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) != 0) {
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) break;
-        text.append(buffer, n);
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0 && errno == ENOENT) return std::nullopt;
+    if (fd < 0) return std::string("cannot open it: ") + std::strerror(errno);
+    struct stat facts {};
+    std::optional<std::string> why;
+    if (::fstat(fd, &facts) != 0) {
+        why = std::string("cannot look at it: ") + std::strerror(errno);
+    } else if (!S_ISREG(facts.st_mode)) {
+        why = "it is not a regular file";
+    } else if (facts.st_size > static_cast<off_t>(kMaxHiveSize)) {
+        why = "it is larger than 64 MiB";
     }
-    const int readError = errno;
+    if (!why) text.reserve(facts.st_size);
+    char buffer[65536];
+    while (!why) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            why = std::string("cannot read it: ") + std::strerror(errno);
+        } else if (text.size() + n > kMaxHiveSize) {
+            why = "it is larger than 64 MiB";  // it grew while being read
+        } else {
+            text.append(buffer, n);
+        }
+    }
     ::close(fd);
-    errno = readError;
-    return n == 0;
+    if (why) text.clear();
+    return why;
 }
 
 std::filesystem::path LockFileOf(const std::filesystem::path& file) {
@@ -82,9 +101,25 @@ void RegistryHive::UseFile(std::filesystem::path file) {
     current = std::make_shared<RegistryHive>(std::move(file));
 }
 
+void RegistryHive::RemoveUnfinishedSave() {
+    std::lock_guard guard(mutex_);
+    unfinishedSaveRemoved_ = false;
+    RemoveUnfinishedSaveLocked();
+}
+
+void RegistryHive::RemoveUnfinishedSaveLocked() {
+    if (unfinishedSaveRemoved_) return;
+    // Under the exclusive lock no other process is in the middle of a save.
+    const FileLock lock(LockFileOf(file_), LOCK_EX);
+    if (!lock.Held()) return;
+    RemoveUnfinishedReplacement(file_);
+    unfinishedSaveRemoved_ = true;
+}
+
 long RegistryHive::Read(const std::function<long(const RegistryTree&)>& read) {
     std::lock_guard guard(mutex_);
     error_.clear();
+    RemoveUnfinishedSaveLocked();
     // Where no lock file can be made (a read-only folder) nobody can change the hive either.
     const FileLock lock(LockFileOf(file_), LOCK_SH);
     if (const long result = Load()) return result;
@@ -94,6 +129,7 @@ long RegistryHive::Read(const std::function<long(const RegistryTree&)>& read) {
 long RegistryHive::Change(const std::function<long(RegistryTree&)>& change) {
     std::lock_guard guard(mutex_);
     error_.clear();
+    RemoveUnfinishedSaveLocked();
     const FileLock lock(LockFileOf(file_), LOCK_EX);
     if (!lock.Held()) {
         return Fail(ERROR_REGISTRY_IO_FAILED,
@@ -104,6 +140,10 @@ long RegistryHive::Change(const std::function<long(RegistryTree&)>& change) {
     if (const long result = change(changed)) return result;
     std::string text = WriteRegistryFile(changed);
     if (text == text_) return ERROR_SUCCESS;
+    if (text.size() > kMaxHiveSize) {
+        return Fail(ERROR_REGISTRY_IO_FAILED,
+                    file_.string() + ": the change would make it larger than 64 MiB");
+    }
     std::string error;
     if (!ReplaceFileContent(file_, text, 0600, error, beforeReplace_)) {
         return Fail(ERROR_REGISTRY_IO_FAILED, std::move(error));
@@ -125,9 +165,9 @@ void RegistryHive::SetBeforeReplaceHook(std::function<void()> hook) {
 
 long RegistryHive::Load() {
     std::string text;
-    if (!ReadWholeFile(file_, text)) {
+    if (const auto why = ReadWholeFile(file_, text)) {
         return Fail(ERROR_REGISTRY_IO_FAILED,
-                    "cannot read " + file_.string() + ": " + std::strerror(errno));
+                    file_.string() + ": " + *why + " (the file is left as it is)");
     }
     if (tree_ && text == text_) return ERROR_SUCCESS;
     std::string error;

@@ -304,13 +304,16 @@ TEST_F(WindowsMailRoad, AStoreThatCannotBeWrittenShowsTheErrorScreenNotTheFinish
     fs::copy_file(hive, saved, fs::copy_options::overwrite_existing);
     const std::string damaged =
         "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\nbroken";
-    std::ofstream(hive, std::ios::binary | std::ios::trunc) << damaged;
 
     std::string error;
     WizardUnderTest wizard([&](WizardUnderTest& w) {
         Click(w, "BtnApprove");
-        ASSERT_TRUE(ShowsScreen(w, "page3"));
+        ASSERT_TRUE(ShowsScreen(w, "page2"));
+        // The store breaks after it was listed (a store that cannot be read at all is not
+        // offered for a new account).
+        std::ofstream(hive, std::ios::binary | std::ios::trunc) << damaged;
         w.Do(
+            "createNew();"
             "document.getElementById('email').value = 'new@tk.kelnet.test';"
             "document.getElementById('pw_show').value = 'pw';"
             "document.getElementById('displayname').value = '新規';"
