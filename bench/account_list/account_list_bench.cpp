@@ -2,10 +2,12 @@
 // accounts written by the program's own registry writer, in its parts:
 //   (a) enumeration: COEAccountManager::EnumAccounts over the hive
 //   (b) the list text: FormatAccountListText
-//   (c) the page: listAccount with the text, until two more frames are drawn; beside it the
-//       page's strict reading alone (parseLiteral) and the engine's own JSON.parse of the
-//       same data as JSON, the reference floor of reading
-//   (d) the whole click on 同意する until the list is painted, in the real wizard dialog
+//   (c) the page: listAccount with the text, until two more frames are drawn with the
+//       list's first rows, and until all rows are in; beside it the page's strict reading
+//       alone (parseLiteral) and the engine's own JSON.parse of the same data as JSON, the
+//       reference floor of reading
+//   (d) the whole click on 同意する until the list is painted, and until all its rows are
+//       in, in the real wizard dialog
 //
 //   xvfb-run -a build/bench/account_list/account_list_bench [runs] [largest count]
 //
@@ -144,7 +146,7 @@ void WaitUntil(const std::function<bool()>& done) {
 struct Row {
     std::size_t count = 0;
     double hiveMegabytes = 0, save = 0, parse = 0;
-    std::vector<double> enumeration, text, page, literal, json, click;
+    std::vector<double> enumeration, text, page, pageAll, literal, json, click, clickAll;
 };
 
 void Measure(Row& row, int runs) {
@@ -185,20 +187,33 @@ void Measure(Row& row, int runs) {
 
         MeasuredWizard wizard([&](MeasuredWizard& w) {
             const std::string rows = std::to_string(row.count);
+            const auto allRows = [&] {
+                return w.Page(
+                           "document.querySelectorAll('#acct_list input[name=accounts]')"
+                           ".length == " +
+                           rows) == "true";
+            };
             auto clicked = Clock::now();
             w.RunScript("document.getElementById('BtnApprove').click(); return 'clicked';");
             WaitUntil([&] {
-                return w.Page("document.querySelectorAll('#acct_list > div').length == " + rows +
-                              " && getComputedStyle(document.getElementById('page2')).display"
-                              " != 'none'") == "true";
+                return w.Page(
+                           "document.getElementById('iacct_0') != null &&"
+                           " getComputedStyle(document.getElementById('page2')).display"
+                           " != 'none'") == "true";
             });
             w.RunScript(kTwoFrames);
             row.click.push_back(MillisecondsSince(clicked));
+            WaitUntil(allRows);
+            w.RunScript(kTwoFrames);
+            row.clickAll.push_back(MillisecondsSince(clicked));
 
             auto listed = Clock::now();
             w.CallScript(u"listAccount", {text});
             w.RunScript(kTwoFrames);
             row.page.push_back(MillisecondsSince(listed));
+            WaitUntil(allRows);
+            w.RunScript(kTwoFrames);
+            row.pageAll.push_back(MillisecondsSince(listed));
 
             w.RunScript(kReadingFunctions);
             std::u16string times;
@@ -239,15 +254,18 @@ int main(int argc, char** argv) {
 
     std::printf(
         "| accounts | hive | save | hive parse | (a) enumeration | (b) list text | (c) page: "
-        "listAccount + 2 frames | reading: parseLiteral | reference: JSON.parse | ratio | "
-        "(d) click → list painted |\n|---|---|---|---|---|---|---|---|---|---|---|\n");
+        "listAccount, first rows painted | (c) all rows in | reading: parseLiteral | reference: "
+        "JSON.parse | ratio | (d) click → list painted | (d) all rows in |\n"
+        "|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (const Row& r : rows) {
         const double literal = Median(r.literal), json = Median(r.json);
         std::printf(
-            "| %zu | %.1f MB | %.0f ms | %.0f ms | %.1f ms | %.1f ms | %.0f ms | %.1f ms | %.1f ms "
-            "| ×%.1f | %.0f ms |\n",
+            "| %zu | %.1f MB | %.0f ms | %.0f ms | %.1f ms | %.1f ms | %.0f ms | %.0f ms | %.1f ms "
+            "| "
+            "%.1f ms | ×%.1f | %.0f ms | %.0f ms |\n",
             r.count, r.hiveMegabytes, r.save, r.parse, Median(r.enumeration), Median(r.text),
-            Median(r.page), literal, json, json > 0 ? literal / json : 0.0, Median(r.click));
+            Median(r.page), Median(r.pageAll), literal, json, json > 0 ? literal / json : 0.0,
+            Median(r.click), Median(r.clickAll));
     }
     const auto click = [&](std::size_t count) {
         for (const Row& r : rows) {

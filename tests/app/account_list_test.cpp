@@ -49,8 +49,14 @@ TEST_F(AccountList, TenThousandAccountsAllReachThePage) {
         Click(w, "BtnApprove");
         ASSERT_TRUE(PumpUntil([&] { return w.Screen() == "page2"; }, 120s));
         EXPECT_EQ("10000", w.Page("items.length"));
-        EXPECT_EQ("10000",
-                  w.Page("document.querySelectorAll('#acct_list input[name=accounts]').length"));
+        // The first rows show at once, the rest follow.
+        EXPECT_TRUE(PumpUntil(
+            [&] {
+                return w.Page(
+                           "document.querySelectorAll('#acct_list input[name=accounts]')"
+                           ".length") == "10000";
+            },
+            120s));
         EXPECT_EQ("account 0\u00a0(user0@tk.kelnet.test) - Windowsメール",
                   w.Page("document.querySelector('#acct_0 label').textContent"));
         EXPECT_EQ("true", w.Page("document.getElementById('iacct_0').checked"));
