@@ -17,7 +17,7 @@ constexpr guint kSettleMilliseconds = 800;
 // How often the tour looks whether the click has been handled.
 constexpr guint kWatchMilliseconds = 20;
 // The longest the tour waits for a click's handling; then it takes the picture anyway.
-constexpr gint64 kClickDeadlineMicroseconds = 600 * G_USEC_PER_SEC;
+constexpr gint64 kClickDeadlineMicroseconds = 120 * G_USEC_PER_SEC;
 
 // Resolves once the page's images and fonts are there and two frames have been drawn, so
 // that what the click changed is on the screen.
