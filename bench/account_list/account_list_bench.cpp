@@ -7,7 +7,7 @@
 //       alone (parseLiteral) and the engine's own JSON.parse of the same data as JSON, the
 //       reference floor of reading
 //   (d) the whole click on 同意する until the list is painted, and until all its rows are
-//       in, in the real wizard dialog
+//       in, in the real wizard dialog, its hive read afresh as at the program's start
 //
 //   xvfb-run -a build/bench/account_list/account_list_bench [runs] [largest count]
 //
@@ -185,6 +185,8 @@ void Measure(Row& row, int runs) {
         const std::u16string json = JsonOf(accounts);
         accounts.clear();
 
+        // The wizard reads the hive afresh, as a newly started one does.
+        platform::RegistryHive::UseFile(hive);
         MeasuredWizard wizard([&](MeasuredWizard& w) {
             const std::string rows = std::to_string(row.count);
             const auto allRows = [&] {

@@ -55,6 +55,40 @@ std::string Data(const RegistryValue& value) {
     return out;
 }
 
+// Whether the bytes are well-formed UTF-8: no overlong forms, no surrogates, nothing
+// above U+10FFFF. Checked in place, since a hive has many lines.
+bool IsUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char lead = text[i];
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length;
+        unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0) low = 0xA0;
+            if (lead == 0xED) high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;
+        } else {
+            return false;
+        }
+        if (text.size() - i < length) return false;
+        for (std::size_t n = 1; n < length; ++n, low = 0x80, high = 0xBF) {
+            const unsigned char next = text[i + n];
+            if (next < low || next > high) return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
 std::nullopt_t Fail(std::string& why, std::string text) {
     why = std::move(text);
     return std::nullopt;
@@ -264,7 +298,7 @@ std::optional<RegistryTree> ReadRegistryFile(std::string_view text, std::string&
         text.remove_prefix(std::min(line.size() + 1, text.size()));
         if (line.ends_with('\r')) line.remove_suffix(1);
         std::string why;
-        if (ToUtf8(FromUtf8(line)) != line) {
+        if (!IsUtf8(line)) {
             why = "text that is not UTF-8";
         } else if (number == 1) {
             if (line != kHeader) why = "a first line other than \"" + std::string(kHeader) + '"';
