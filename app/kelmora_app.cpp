@@ -4,6 +4,9 @@
 #include "app/kelmora_dlg.h"
 #include "app/string_table.h"
 #include "platform/base/win32_errors.h"
+#include "platform/files/windows_environment.h"
+#include "platform/registry/registry_hive.h"
+#include "platform/text/text.h"
 #include "platform/windows/application.h"
 #include "platform/windows/single_instance.h"
 
@@ -30,6 +33,15 @@ bool CKelmoraApp::InitInstance() {
     if (error == platform::ERROR_ALREADY_EXISTS) return false;
     holdsInstanceLock = error == platform::ERROR_SUCCESS;
 
+    const platform::WindowsEnvironment& environment = platform::WindowsEnvironment::Current();
+    if (environment.Unsafe()) {
+        platform::AppMessageBox(
+            FormatString1(IDS_UNSAFE_ENVIRONMENT, platform::FromUtf8(*environment.Unsafe())),
+            platform::MB_OK | platform::MB_ICONERROR);
+        return false;
+    }
+    // A save that was stopped midway may have left a copy of the hive, passwords and all.
+    platform::RegistryHive::Current()->RemoveUnfinishedSave();
     PrepareDefaultEnvironment();
     CKelmoraDlg dialog;
     dialog.DoModal();

@@ -51,6 +51,8 @@ class CKelmoraDlg : public platform::HtmlDialog, CHtmlScript {
 
     // Fixes the mail program, its store and its path, and moves the page on.
     void SelectMailerAndListAccounts();
+    // Tells the customer that the store's accounts cannot be read, and why; drops the store.
+    void ShowUnreadableAccounts(const std::u16string& why);
 
     using CHtmlScript::CallScript;
 

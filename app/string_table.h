@@ -35,5 +35,15 @@ inline constexpr const char16_t* IDS_NOT_MADE_DEFAULT =
     u"ただし、このアカウントを既定のアカウントにできませんでした。"
     u"メールソフトで既定のアカウントに設定してください。";
 
+// Shown when the mail program's accounts cannot be read; %1 is the mail program, %2 says
+// which file and which line.
+inline constexpr const char16_t* IDS_ACCOUNTS_UNREADABLE =
+    u"%1のアカウントを読み込めませんでした。アカウントを保存しているファイルを"
+    u"読み取れないため、設定を続けられません。\n\n%2";
+
+// Shown at start-up when the folder of the Windows environment may be changed by others.
+inline constexpr const char16_t* IDS_UNSAFE_ENVIRONMENT =
+    u"作業用のフォルダーがほかのユーザーに変更されるおそれがあるため、起動できません。\n\n%1";
+
 // A string with its "%1" replaced by the insert.
 std::u16string FormatString1(std::u16string format, const std::u16string& insert);

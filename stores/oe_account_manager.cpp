@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/registry/registry_hive.h"
+#include "platform/text/text.h"
 #include "standins/windows_mail/accounts/mail_account.h"
 #include "standins/windows_mail/accounts/mail_account_enumerator.h"
 #include "standins/windows_mail/accounts/mail_account_manager.h"
@@ -176,9 +178,14 @@ int COEAccountManager::EndChanges(bool keep) {
 }
 
 int COEAccountManager::EnumAccounts(CSmtpAccountList& list) {
+    listingFailure_.clear();
     IImnEnumAccounts* accounts = nullptr;
     // Mail accounts are the ones with an outgoing server.
-    if (!manager_ || Failed(manager_->Enumerate(SRV_SMTP, &accounts))) return STORE_FAILED;
+    if (!manager_ || Failed(manager_->Enumerate(SRV_SMTP, &accounts))) {
+        // The account manager keeps its accounts in the registry hive, which says why.
+        listingFailure_ = platform::FromUtf8(platform::RegistryHive::Current()->LastError());
+        return STORE_FAILED;
+    }
     unsigned long count = 0;
     HRESULT hr = accounts->GetCount(&count);
     if (!Failed(hr) && count == 0) {

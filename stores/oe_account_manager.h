@@ -5,6 +5,7 @@
 // name as the account manager compares names: without regard to case. Text goes to the
 // account manager as oe_account_text.h converts it.
 
+#include <string>
 #include <string_view>
 
 #include "platform/base/hresult.h"
@@ -42,6 +43,10 @@ class COEAccountManager final : public CAccountManager {
     int BeginChanges() override;
     int EndChanges(bool keep) override;
 
+    // Why the last EnumAccounts failed, naming the file and the line where the account
+    // manager's storage is damaged; empty after one that did not fail.
+    const std::u16string& ListingFailure() const { return listingFailure_; }
+
   private:
     bool Connect();
     // S_OK with the account, E_ACCOUNT_NOT_FOUND, or why the account manager failed.
@@ -50,4 +55,5 @@ class COEAccountManager final : public CAccountManager {
     int MakeDefault(std::u16string_view name);
 
     platform::IImnAccountManager* manager_ = nullptr;
+    std::u16string listingFailure_;
 };

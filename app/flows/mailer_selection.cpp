@@ -1,6 +1,8 @@
 // Choosing the mail program, its store and its path, and listing its accounts.
 
 #include <chrono>
+#include <memory>
+#include <string>
 #include <thread>
 
 #include "app/flows/account_list_text.h"
@@ -10,9 +12,11 @@
 #include "platform/files/windows_paths.h"
 #include "platform/windows/application.h"
 #include "platform/windows/top_level_windows.h"
+#include "platform/windows/user_interface_wait.h"
 #include "stores/oe_account_manager.h"
 #include "stores/ol_account_manager.h"
 #include "stores/smtp_account.h"
+#include "stores/store_results.h"
 
 namespace {
 
@@ -40,11 +44,14 @@ void CKelmoraDlg::SelectMailerAndListAccounts() {
     platform::SHGetSpecialFolderPathW(platform::CSIDL_PROGRAM_FILES, &programFiles);
 
     platform::TopLevelWindow running;
+    COEAccountManager* accountManager = nullptr;
     switch (mailerKind) {
         case MAILER_OUTLOOK_EXPRESS:
         case MAILER_WINDOWS_MAIL: {
             const bool outlookExpress = mailerKind == MAILER_OUTLOOK_EXPRESS;
-            store = std::make_unique<COEAccountManager>();
+            auto created = std::make_unique<COEAccountManager>();
+            accountManager = created.get();
+            store = std::move(created);
             mailerName = outlookExpress ? IDS_OUTLOOK_EXPRESS : IDS_WINDOWS_MAIL;
             mailerPath = programFiles + (outlookExpress ? u"\\Outlook Express\\msimn.exe"
                                                         : u"\\Windows Mail\\winmail.exe");
@@ -76,11 +83,38 @@ void CKelmoraDlg::SelectMailerAndListAccounts() {
         ListOutlookAccounts(*this);
         return;
     }
+
+    // A large store takes a while to read; the window keeps painting meanwhile, and clicks
+    // wait until the list is there.
     CSmtpAccountList accounts;
-    store->EnumAccounts(accounts);
+    int listed = STORE_FAILED;
+    std::u16string listText;
+    platform::RunWithoutFreezing([&] {
+        listed = store->EnumAccounts(accounts);
+        // Only an account with a name and an address can be shown and overwritten.
+        std::erase_if(accounts, [](const std::unique_ptr<CSmtpAccount>& account) {
+            return account->name.empty() || account->email.empty();
+        });
+        if (listed != STORE_FAILED && !accounts.empty()) {
+            listText = FormatAccountListText(accounts, mailerName);
+        }
+    });
+    if (listed == STORE_FAILED) {
+        ShowUnreadableAccounts(accountManager ? accountManager->ListingFailure() : u"");
+        return;
+    }
     if (accounts.empty()) {
         CallScript(u"changePage", {u"input"});
     } else {
-        CallScript(u"listAccount", {FormatAccountListText(accounts, mailerName)});
+        CallScript(u"listAccount", {listText});
     }
+}
+
+void CKelmoraDlg::ShowUnreadableAccounts(const std::u16string& why) {
+    // The wizard must not offer to create an account in a store it could not read: after
+    // the box it stays on the terms, where the customer can try again or cancel.
+    std::u16string text = FormatString1(IDS_ACCOUNTS_UNREADABLE, mailerName);
+    text.replace(text.find(u"%2"), 2, why);
+    platform::AppMessageBox(text, platform::MB_OK | platform::MB_ICONERROR);
+    store.reset();
 }

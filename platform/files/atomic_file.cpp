@@ -25,11 +25,19 @@ bool Fail(std::string& error, const char* what, const std::filesystem::path& fil
     return false;
 }
 
+std::filesystem::path TemporaryFileOf(const std::filesystem::path& file) {
+    return file.string() + ".tmp";
+}
+
 }  // namespace
+
+void RemoveUnfinishedReplacement(const std::filesystem::path& file) {
+    ::unlink(TemporaryFileOf(file).c_str());
+}
 
 bool ReplaceFileContent(const std::filesystem::path& file, std::string_view content, unsigned mode,
                         std::string& error, const std::function<void()>& beforeRename) {
-    const std::filesystem::path temp = file.string() + ".tmp";
+    const std::filesystem::path temp = TemporaryFileOf(file);
     ::unlink(temp.c_str());
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) return Fail(error, "cannot create", temp);

@@ -1,11 +1,12 @@
 #include "platform/files/windows_environment.h"
 
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
+
+#include "platform/files/private_folder.h"
 
 namespace platform {
 namespace {
@@ -33,23 +34,19 @@ fs::path ChooseRoot() {
     return dataHome / "kelmora" / "windows";
 }
 
-// Creates a folder (and its parents) if missing; a new folder gets the given mode.
-void CreateFolder(const fs::path& folder, mode_t mode) {
-    std::error_code ignored;
-    fs::create_directories(folder.parent_path(), ignored);
-    ::mkdir(folder.c_str(), mode);
-}
-
 }  // namespace
 
 const WindowsEnvironment& WindowsEnvironment::Current() {
     static const WindowsEnvironment environment = [] {
         WindowsEnvironment e(ChooseRoot());
-        CreateFolder(e.Root(), 0700);
-        CreateFolder(e.RegistryHive().parent_path(), 0700);
-        CreateFolder(e.ProgramFiles(), 0755);
-        CreateFolder(e.Desktop(), 0755);
-        CreateFolder(e.Temp(), 0755);
+        CreatePrivateFolder(e.Root());
+        e.unsafe_ = UnsafeFolderReason(e.Root());
+        if (e.unsafe_) return e;  // nothing is made in a folder that others can change
+        for (const fs::path& folder :
+             {e.RegistryHive().parent_path(), e.ProgramFiles(), e.Desktop(), e.Temp()}) {
+            CreatePrivateFolder(folder);
+        }
+        e.unsafe_ = UnsafeFolderReason(e.RegistryHive().parent_path());
         return e;
     }();
     return environment;
@@ -73,7 +70,7 @@ WindowsVersion WindowsEnvironment::Version() const {
 }
 
 void WindowsEnvironment::SetVersion(WindowsVersion version) const {
-    CreateFolder(root_, 0700);
+    CreatePrivateFolder(root_);
     std::ofstream(root_ / "windows-version") << version.major << '.' << version.minor << '\n';
 }
 

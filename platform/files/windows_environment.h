@@ -10,6 +10,8 @@
 //   windows-version                  the Windows version, "6.1" unless the file says other
 
 #include <filesystem>
+#include <optional>
+#include <string>
 
 namespace platform {
 
@@ -20,7 +22,9 @@ struct WindowsVersion {
 
 class WindowsEnvironment {
   public:
-    // The environment of this process, its folders created if missing.
+    // The environment of this process, its folders created if missing (for the user
+    // alone). An environment whose folder or registry folder belongs to another user or
+    // may be changed by others is not to be used: Unsafe() says why.
     static const WindowsEnvironment& Current();
 
     explicit WindowsEnvironment(std::filesystem::path root);
@@ -34,8 +38,12 @@ class WindowsEnvironment {
     WindowsVersion Version() const;
     void SetVersion(WindowsVersion version) const;
 
+    // Why the environment must not be used, or nothing; see Current().
+    const std::optional<std::string>& Unsafe() const { return unsafe_; }
+
   private:
     std::filesystem::path root_;
+    std::optional<std::string> unsafe_;
 };
 
 }  // namespace platform

@@ -131,6 +131,7 @@ void HtmlDialogWindow::DispatchQueuedClicks() {
         std::u16string id = std::move(queuedClicks_.front());
         queuedClicks_.pop_front();
         dialog_.DispatchClick(id);
+        ++handledClicks_;
         if (Waiting()) return DispatchQueuedClicks();
     }
 }
@@ -150,7 +151,7 @@ void HtmlDialogWindow::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event,
     } else if (event == WEBKIT_LOAD_FINISHED) {
         OnTitleChanged(view, nullptr, self);
         window->dialog_.OnDocumentComplete(ViewUrl(view));
-        StartScreenshotTour(GTK_WINDOW(window->window_), window->dialog_);
+        StartScreenshotTour(*window, window->dialog_);
     }
 }
 

@@ -36,6 +36,10 @@ class HtmlDialogWindow {
     void DispatchQueuedClicks();
     // True while a synchronous call into the page or other work holds clicks back.
     bool Waiting() const;
+    // How many clicks the dialog has handled to their end, and whether one is still held
+    // back; for those who watch the dialog from outside, such as the picture tour.
+    unsigned long HandledClicks() const { return handledClicks_; }
+    bool ClicksHeld() const { return !queuedClicks_.empty() || Waiting(); }
 
   private:
     static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
@@ -60,6 +64,7 @@ class HtmlDialogWindow {
     bool ended_ = false;
     std::deque<std::u16string> queuedClicks_;
     guint idleClicks_ = 0;
+    unsigned long handledClicks_ = 0;
 };
 
 }  // namespace platform

@@ -2,7 +2,8 @@
 // How the program shows what it looks like where no one can see it. With KELMORA_SCREENSHOT
 // set to a file path, the dialog saves a picture of itself there once its page has loaded.
 // With KELMORA_SCREENSHOT_CLICK set to an element id as well, it then clicks that element,
-// as a person would, and saves a second picture beside the first ("<name>-<id>.png").
+// as a person would, and saves a second picture beside the first ("<name>-<id>.png") once
+// the dialog has handled the click to its end and the page has painted what followed.
 // Then it cancels.
 
 #include <gtk/gtk.h>
@@ -10,11 +11,12 @@
 namespace platform {
 
 class HtmlDialog;
+class HtmlDialogWindow;
 
 // True when the environment asks for pictures.
 bool ScreenshotTourRequested();
 
 // Starts the tour once the page has loaded; later calls do nothing.
-void StartScreenshotTour(GtkWindow* window, HtmlDialog& dialog);
+void StartScreenshotTour(HtmlDialogWindow& window, HtmlDialog& dialog);
 
 }  // namespace platform

@@ -89,7 +89,9 @@ long RegCreateKeyExW(HKEY parent, std::u16string_view subKey, HKEY* result) {
     const long error =
         ChangeKey(parent, [&](RegistryTree& tree, RegistryKey& key, const OpenKey& open) {
             const auto path = PathBelow(key.path, subKey);
-            if (!path || !IsPrintable(subKey)) return ERROR_INVALID_PARAMETER;
+            if (!path || !IsPrintable(subKey) || KeyPathProblem(*path)) {
+                return ERROR_INVALID_PARAMETER;
+            }
             created = {open.hive, tree.Create(*path).path};
             return ERROR_SUCCESS;
         });
@@ -151,6 +153,7 @@ long RegQueryValueExW(HKEY handle, std::u16string_view name, RegistryValue* valu
 }
 
 long RegSetValueExW(HKEY handle, std::u16string_view name, const RegistryValue& value) {
+    if (name.find(u'\0') != name.npos) return ERROR_INVALID_PARAMETER;
     return ChangeKey(handle, [&](RegistryTree&, RegistryKey& key, const OpenKey&) {
         key.SetValue(name, value);
         return ERROR_SUCCESS;

@@ -2,17 +2,19 @@
 // The registry as Windows programs call it, over the current user's hive (registry_hive.h).
 //
 // Key paths are key names joined by backslashes, u"Software\\Microsoft\\Office"; a key name
-// is any printable characters but the backslash. Key and value names match without regard
-// to case; the value named "" is the key's default value. The functions return Windows
-// error codes (win32_errors.h):
+// is 1 to 255 printable characters but the backslash and ']'. Key and value names match without
+// regard to case; the value named "" is the key's default value. The functions return Windows error
+// codes (win32_errors.h):
 //   ERROR_SUCCESS
 //   ERROR_FILE_NOT_FOUND      the key or value does not exist
 //   ERROR_ACCESS_DENIED       the key to delete still has subkeys
 //   ERROR_NO_MORE_ITEMS       an index past the last subkey or value
 //   ERROR_BADKEY              the handle is not an open key
 //   ERROR_KEY_DELETED         the handle's key has been deleted since it was opened
-//   ERROR_INVALID_PARAMETER   a missing result pointer, or a path with an empty or
-//                             unprintable key name
+//   ERROR_INVALID_PARAMETER   a missing result pointer, a path with an empty or
+//                             unprintable key name, a name longer than 255 characters
+//                             or with ']', a key deeper than 512 levels, a value name
+//                             with NUL
 //   ERROR_BADDB, ERROR_REGISTRY_IO_FAILED
 //                             the hive's file is damaged or cannot be read or written;
 //                             RegistryHive::Current()->LastError() says why

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/text/text.h"
 
@@ -51,6 +53,40 @@ std::string Data(const RegistryValue& value) {
         out += (i ? "," : "") + Hex(value.bytes[i], 2);
     }
     return out;
+}
+
+// Whether the bytes are well-formed UTF-8: no overlong forms, no surrogates, nothing
+// above U+10FFFF. Checked in place, since a hive has many lines.
+bool IsUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char lead = text[i];
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length;
+        unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0) low = 0xA0;
+            if (lead == 0xED) high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;
+        } else {
+            return false;
+        }
+        if (text.size() - i < length) return false;
+        for (std::size_t n = 1; n < length; ++n, low = 0x80, high = 0xBF) {
+            const unsigned char next = text[i + n];
+            if (next < low || next > high) return false;
+        }
+        i += length;
+    }
+    return true;
 }
 
 std::nullopt_t Fail(std::string& why, std::string text) {
@@ -154,14 +190,52 @@ std::optional<std::u16string> ReadSection(std::string_view line, std::string& wh
         !(path.empty() || path.starts_with(u'\\'))) {
         return Fail(why, "a key outside " + std::string(kRoot));
     }
-    if (path.ends_with(u'\\') || path.find(u"\\\\") != path.npos) {
-        return Fail(why, "a key with an empty name");
+    const std::u16string_view below = path.substr(path.empty() ? 0 : 1);
+    if (path.size() == 1) return Fail(why, "a key with an empty name");
+    if (auto problem = KeyPathProblem(below)) return Fail(why, std::move(*problem));
+    return std::u16string(below);
+}
+
+// What a hive's text is read into: the keys, the key of the last "[...]" line, and what
+// keeps reading a hostile text cheap.
+struct Reading {
+    RegistryTree tree;
+    RegistryKey* key = nullptr;
+    // The upper-case names of the values of each key that has many, so that such a key is
+    // read in linear time; keys with few values are simply searched.
+    std::unordered_map<const RegistryKey*, std::unordered_set<std::u16string>> valueNames;
+    // The characters in the paths of the keys that no line names but a key below them.
+    std::size_t impliedCharacters = 0;
+};
+
+// Keys that only the keys below them imply take this much room at most, so that a short
+// line of many deep names cannot make the hive's keys much larger than its text.
+constexpr std::size_t kImpliedCharacterLimit = std::size_t{1} << 20;
+
+// Up to this many values a key is searched for a value's name.
+constexpr std::size_t kFewValues = 32;
+
+// Whether the key, which has many values, has none of that name yet.
+bool NewValueName(const RegistryKey& key, std::u16string_view name, Reading& reading) {
+    auto& names = reading.valueNames[&key];
+    if (names.empty()) {
+        for (const auto& value : key.values) names.insert(UpperCaseName(value.first));
     }
-    return std::u16string(path.substr(path.empty() ? 0 : 1));
+    return names.insert(UpperCaseName(name)).second;
+}
+
+// The characters in the paths of the keys above `path` that do not exist yet.
+std::size_t MissingParentCharacters(const RegistryTree& tree, std::u16string_view path) {
+    std::size_t characters = 0;
+    for (std::size_t end = path.rfind(u'\\'); end != path.npos && !tree.Find(path.substr(0, end));
+         end = end == 0 ? path.npos : path.rfind(u'\\', end - 1)) {
+        characters += end;
+    }
+    return characters;
 }
 
 // Reads `@=<data>` or `"<name>"=<data>` into the key; returns why it cannot.
-std::string ReadValue(std::string_view line, RegistryKey& key) {
+std::string ReadValue(std::string_view line, RegistryKey& key, Reading& reading) {
     std::string why;
     std::optional<std::u16string> name;
     if (line.starts_with('@')) {
@@ -172,23 +246,33 @@ std::string ReadValue(std::string_view line, RegistryKey& key) {
         if (!name) return why;
     }
     if (!name || !line.starts_with('=')) return "a value line that starts neither @= nor \"name\"=";
-    if (key.FindValue(*name)) return "a value that the key already has";
+    if (name->find(u'\0') != name->npos) return "a value name with NUL";
     auto value = ReadData(line.substr(1), why);
-    if (value) key.SetValue(*name, std::move(*value));
+    if (!value) return why;
+    if (key.values.size() < kFewValues ? key.FindValue(*name) != nullptr
+                                       : !NewValueName(key, *name, reading)) {
+        return "a value that the key already has";
+    }
+    key.values.emplace_back(std::move(*name), std::move(*value));
     return why;
 }
 
-// Reads a line after the first; returns why it cannot. `key` is the key of the last
-// "[...]" line.
-std::string ReadLine(std::string_view line, RegistryTree& tree, RegistryKey*& key) {
+// Reads a line after the first; returns why it cannot.
+std::string ReadLine(std::string_view line, Reading& reading) {
     std::string why;
     if (line.starts_with('[')) {
-        if (const auto path = ReadSection(line, why)) key = &tree.Create(*path);
+        const auto path = ReadSection(line, why);
+        if (!path) return why;
+        reading.impliedCharacters += MissingParentCharacters(reading.tree, *path);
+        if (reading.impliedCharacters > kImpliedCharacterLimit) {
+            return "too many keys named only by the keys below them";
+        }
+        reading.key = &reading.tree.Create(*path);
         return why;
     }
     if (line.empty()) return why;
-    if (!key) return "a value before the first [key] line";
-    return ReadValue(line, *key);
+    if (!reading.key) return "a value before the first [key] line";
+    return ReadValue(line, *reading.key, reading);
 }
 
 }  // namespace
@@ -207,27 +291,26 @@ std::string WriteRegistryFile(const RegistryTree& tree) {
 }
 
 std::optional<RegistryTree> ReadRegistryFile(std::string_view text, std::string& error) {
-    RegistryTree tree;
-    RegistryKey* key = nullptr;
+    Reading reading;
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     for (int number = 1; !text.empty(); ++number) {
         std::string_view line = text.substr(0, text.find('\n'));
         text.remove_prefix(std::min(line.size() + 1, text.size()));
         if (line.ends_with('\r')) line.remove_suffix(1);
         std::string why;
-        if (ToUtf8(FromUtf8(line)) != line) {
+        if (!IsUtf8(line)) {
             why = "text that is not UTF-8";
         } else if (number == 1) {
             if (line != kHeader) why = "a first line other than \"" + std::string(kHeader) + '"';
         } else {
-            why = ReadLine(line, tree, key);
+            why = ReadLine(line, reading);
         }
         if (!why.empty()) {
             error = "line " + std::to_string(number) + ": " + why;
             return std::nullopt;
         }
     }
-    return tree;
+    return std::move(reading.tree);
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -41,22 +42,40 @@ class HiveFileLock {
 
 namespace {
 
-// A missing file reads as empty.
-bool ReadWholeFile(const std::filesystem::path& file, std::string& text) {
+// Reads the hive's file; a missing file reads as empty. Only a regular file is read, and
+// only up to kMaxHiveSize: a FIFO or a device in its place is refused without waiting on it
+// or reading it. Returns why the file cannot be read, or nothing.
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& file, std::string& text) {
     text.clear();
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT;
-    char buffer[65536];
-    ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) != 0) {
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) break;
-        text.append(buffer, n);
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0 && errno == ENOENT) return std::nullopt;
+    if (fd < 0) return std::string("cannot open it: ") + std::strerror(errno);
+    struct stat facts {};
+    std::optional<std::string> why;
+    if (::fstat(fd, &facts) != 0) {
+        why = std::string("cannot look at it: ") + std::strerror(errno);
+    } else if (!S_ISREG(facts.st_mode)) {
+        why = "it is not a regular file";
+    } else if (facts.st_size > static_cast<off_t>(kMaxHiveSize)) {
+        why = "it is larger than 64 MiB";
     }
-    const int readError = errno;
+    if (!why) text.reserve(facts.st_size);
+    char buffer[65536];
+    while (!why) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            why = std::string("cannot read it: ") + std::strerror(errno);
+        } else if (text.size() + n > kMaxHiveSize) {
+            why = "it is larger than 64 MiB";  // it grew while being read
+        } else {
+            text.append(buffer, n);
+        }
+    }
     ::close(fd);
-    errno = readError;
-    return n == 0;
+    if (why) text.clear();
+    return why;
 }
 
 std::filesystem::path LockFileOf(const std::filesystem::path& file) {
@@ -85,10 +104,28 @@ void RegistryHive::UseFile(std::filesystem::path file) {
     current = std::make_shared<RegistryHive>(std::move(file));
 }
 
+void RegistryHive::RemoveUnfinishedSave() {
+    std::unique_lock guard(mutex_);
+    // An open transaction of this thread holds the file's lock: nobody is in a save.
+    if (InOwnTransaction(guard)) return;
+    unfinishedSaveRemoved_ = false;
+    RemoveUnfinishedSaveLocked();
+}
+
+void RegistryHive::RemoveUnfinishedSaveLocked() {
+    if (unfinishedSaveRemoved_) return;
+    // Under the exclusive lock no other process is in the middle of a save.
+    const HiveFileLock lock(LockFileOf(file_), LOCK_EX);
+    if (!lock.Held()) return;
+    RemoveUnfinishedReplacement(file_);
+    unfinishedSaveRemoved_ = true;
+}
+
 long RegistryHive::Read(const std::function<long(const RegistryTree&)>& read) {
     std::unique_lock guard(mutex_);
     error_.clear();
     if (InOwnTransaction(guard)) return read(*pending_);
+    RemoveUnfinishedSaveLocked();
     // Where no lock file can be made (a read-only folder) nobody can change the hive either.
     const HiveFileLock lock(LockFileOf(file_), LOCK_SH);
     if (const long result = Load()) return result;
@@ -104,6 +141,7 @@ long RegistryHive::Change(const std::function<long(RegistryTree&)>& change) {
         pending_ = std::move(changed);
         return ERROR_SUCCESS;
     }
+    RemoveUnfinishedSaveLocked();
     const HiveFileLock lock(LockFileOf(file_), LOCK_EX);
     if (!lock.Held()) {
         return Fail(ERROR_REGISTRY_IO_FAILED,
@@ -119,6 +157,7 @@ long RegistryHive::BeginTransaction() {
     std::unique_lock guard(mutex_);
     error_.clear();
     if (InOwnTransaction(guard)) return ERROR_INVALID_PARAMETER;
+    RemoveUnfinishedSaveLocked();
     auto lock = std::make_unique<HiveFileLock>(LockFileOf(file_), LOCK_EX);
     if (!lock->Held()) {
         return Fail(ERROR_REGISTRY_IO_FAILED,
@@ -154,6 +193,10 @@ bool RegistryHive::InOwnTransaction(std::unique_lock<std::mutex>& guard) {
 long RegistryHive::Save(RegistryTree changed) {
     std::string text = WriteRegistryFile(changed);
     if (text == text_) return ERROR_SUCCESS;
+    if (text.size() > kMaxHiveSize) {
+        return Fail(ERROR_REGISTRY_IO_FAILED,
+                    file_.string() + ": the change would make it larger than 64 MiB");
+    }
     std::string error;
     if (!ReplaceFileContent(file_, text, 0600, error, beforeReplace_)) {
         return Fail(ERROR_REGISTRY_IO_FAILED, std::move(error));
@@ -182,9 +225,9 @@ void RegistryHive::SetBeforeReplaceHook(std::function<void()> hook) {
 
 long RegistryHive::Load() {
     std::string text;
-    if (!ReadWholeFile(file_, text)) {
+    if (const auto why = ReadWholeFile(file_, text)) {
         return Fail(ERROR_REGISTRY_IO_FAILED,
-                    "cannot read " + file_.string() + ": " + std::strerror(errno));
+                    file_.string() + ": " + *why + " (the file is left as it is)");
     }
     if (tree_ && text == text_) return ERROR_SUCCESS;
     std::string error;

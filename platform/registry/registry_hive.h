@@ -22,6 +22,10 @@ namespace platform {
 
 class HiveFileLock;
 
+// A hive's file holds at most this many bytes; a larger one is refused, as is any change
+// that would make it larger.
+inline constexpr std::size_t kMaxHiveSize = std::size_t{64} << 20;
+
 class RegistryHive {
   public:
     explicit RegistryHive(std::filesystem::path file);
@@ -57,11 +61,16 @@ class RegistryHive {
     // after one that did not.
     std::string LastError() const;
 
+    // Removes what a save that was stopped midway left beside the file (a whole hive, with
+    // its passwords). The first Read or Change of each hive object does it too.
+    void RemoveUnfinishedSave();
+
     // Runs when a change is on the disk but has not yet replaced the hive; tests stop there
     // as a crash would.
     void SetBeforeReplaceHook(std::function<void()> hook);
 
   private:
+    void RemoveUnfinishedSaveLocked();
     long Load();
     long Fail(long code, std::string error);
     // Waits while another thread's transaction is open; true when this thread has one.
@@ -80,6 +89,7 @@ class RegistryHive {
     std::unique_ptr<HiveFileLock> transactionLock_;  // held while a transaction is open
     std::thread::id transactionThread_;
     std::optional<RegistryTree> pending_;  // the transaction's changed copy
+    bool unfinishedSaveRemoved_ = false;
 };
 
 }  // namespace platform

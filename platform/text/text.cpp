@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <bit>
+#include <memory>
 
 namespace platform {
 namespace {
@@ -89,12 +90,14 @@ class Iconv {
 
 const char* const kUtf32 = std::endian::native == std::endian::little ? "UTF-32LE" : "UTF-32BE";
 
-// The code page 932 bytes of one character, or "?" when the code page lacks it.
-std::string ToCodePage932(Iconv& converter, char32_t c) {
+// The code page 932 bytes of one character, or "?" when the code page lacks it. The
+// converter is opened at the first character beyond ASCII, so plain text needs none.
+std::string ToCodePage932(std::unique_ptr<Iconv>& converter, char32_t c) {
     if (c < 0x80) return std::string(1, static_cast<char>(c));
+    if (!converter) converter = std::make_unique<Iconv>("CP932", kUtf32);
     char bytes[8];
     std::size_t size = sizeof bytes;
-    if (!converter.Convert(reinterpret_cast<const char*>(&c), sizeof c, bytes, size)) return "?";
+    if (!converter->Convert(reinterpret_cast<const char*>(&c), sizeof c, bytes, size)) return "?";
     return std::string(bytes, size);
 }
 
@@ -139,7 +142,7 @@ std::string ToCodePage932(std::u16string_view text) {
 }
 
 std::string ToCodePage932(std::u16string_view text, std::size_t maxBytes) {
-    Iconv converter("CP932", kUtf32);
+    std::unique_ptr<Iconv> converter;
     std::string out;
     for (std::size_t i = 0; i < text.size();) {
         const std::string bytes = ToCodePage932(converter, NextCodePoint(text, i));
@@ -150,7 +153,7 @@ std::string ToCodePage932(std::u16string_view text, std::size_t maxBytes) {
 }
 
 std::u16string FromCodePage932(std::string_view bytes) {
-    Iconv converter(kUtf32, "CP932");
+    std::unique_ptr<Iconv> converter;  // opened at the first byte beyond ASCII
     std::u16string out;
     out.reserve(bytes.size());
     for (std::size_t i = 0; i < bytes.size();) {
@@ -165,7 +168,8 @@ std::u16string FromCodePage932(std::string_view bytes) {
         const std::size_t length = pair ? 2 : 1;
         char32_t c;
         std::size_t size = sizeof c;
-        if (!converter.Convert(bytes.data() + i, length, reinterpret_cast<char*>(&c), size) ||
+        if (!converter) converter = std::make_unique<Iconv>(kUtf32, "CP932");
+        if (!converter->Convert(bytes.data() + i, length, reinterpret_cast<char*>(&c), size) ||
             size != sizeof c) {
             c = kReplacement;
         }

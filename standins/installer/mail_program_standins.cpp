@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "platform/files/private_folder.h"
 #include "platform/files/program_path.h"
 
 namespace platform {
@@ -17,7 +18,7 @@ bool PlaceLink(const fs::path& link, const fs::path& target) {
     } else if (fs::exists(fs::symlink_status(link, error))) {
         return fs::equivalent(link, target, error);
     }
-    fs::create_directories(link.parent_path(), error);
+    CreatePrivateFolder(link.parent_path());
     fs::create_symlink(target, link, error);
     return !error;
 }

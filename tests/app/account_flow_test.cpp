@@ -634,19 +634,22 @@ INSTANTIATE_TEST_SUITE_P(
                         false}),
     [](const auto& info) { return info.param.what; });
 
-TEST_F(MailRoad, AStoreThatCannotBeReadShowsTheErrorScreenNotTheFinish) {
+TEST_F(MailRoad, AStoreThatCannotBeWrittenShowsTheErrorScreenNotTheFinish) {
     Add(kOther);  // the hive exists
     const fs::path hive = platform::WindowsEnvironment::Current().RegistryHive();
     const fs::path saved = hive.string() + ".saved";
     fs::copy_file(hive, saved, fs::copy_options::overwrite_existing);
     const std::string damaged =
         "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\nbroken";
-    std::ofstream(hive, std::ios::binary | std::ios::trunc) << damaged;
 
     std::string error;
     WizardUnderTest wizard([&](WizardUnderTest& w) {
         Click(w, "BtnApprove");
-        ASSERT_TRUE(ShowsScreen(w, "page3"));
+        ASSERT_TRUE(ShowsScreen(w, "page2"));
+        // The store breaks after it was listed (a store that cannot be read at all is not
+        // offered for a new account).
+        std::ofstream(hive, std::ios::binary | std::ios::trunc) << damaged;
+        ASSERT_TRUE(w.Do("createNew();"));
         ASSERT_TRUE(w.TypeForm("new@tk.kelnet.test", "pw", "新規"));
         ASSERT_TRUE(w.Do("changePage('confirm');"));
         Click(w, "BtnCreate");

@@ -1,5 +1,7 @@
 #include "standins/windows_mail/accounts/mail_account_enumerator.h"
 
+#include <utility>
+
 #include "standins/windows_mail/accounts/mail_account.h"
 #include "standins/windows_mail/accounts/mail_account_results.h"
 
@@ -18,7 +20,8 @@ HRESULT IImnEnumAccounts::GetNext(IImnAccount** account) {
     if (!account) return E_INVALIDARG;
     *account = nullptr;
     if (next_ == accounts_.size()) return E_ENUM_FINISHED;
-    *account = new IImnAccount(accounts_[next_++]);
+    // Each account is handed out once, so its copy moves on instead of being copied again.
+    *account = new IImnAccount(std::move(accounts_[next_++]));
     return S_OK;
 }
 

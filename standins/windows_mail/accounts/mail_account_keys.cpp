@@ -17,12 +17,7 @@ std::u16string AccountId(const RegistryKey& key) {
 }
 
 std::vector<const RegistryKey*> AccountKeys(const RegistryTree& tree) {
-    std::vector<const RegistryKey*> keys;
-    for (std::size_t index = 0;; ++index) {
-        const std::optional<std::u16string> id = tree.Subkey(kAccountsKey, index);
-        if (!id) return keys;
-        keys.push_back(tree.Find(AccountKeyPath(*id)));
-    }
+    return tree.Subkeys(kAccountsKey);
 }
 
 namespace {

@@ -46,7 +46,11 @@ TEST(RegistryFile, AnyTextSurvivesWritingAndReading) {
     };
     RegistryTree tree;
     RegistryKey& key = tree.Create(u"Software\\日本語のキー");
-    for (const std::u16string& text : texts) key.SetValue(text, RegistryValue::String(text));
+    for (const std::u16string& text : texts) {
+        // A name cannot hold a NUL; the value's text can.
+        const bool nul = text.find(u'\0') != text.npos;
+        key.SetValue(nul ? u"a NUL inside" : text, RegistryValue::String(text));
+    }
 
     std::string error;
     const std::optional<RegistryTree> read = ReadRegistryFile(WriteRegistryFile(tree), error);
@@ -74,6 +78,13 @@ TEST(RegistryFile, ReadsLooserFormsOfTheSameHive) {
     }
     std::string error;
     EXPECT_TRUE(ReadRegistryFile("", error));
+}
+
+// "\\k" `levels` times.
+std::string Levels(int levels) {
+    std::string path;
+    for (int level = 0; level < levels; ++level) path += "\\k";
+    return path;
 }
 
 TEST(RegistryFile, MistakesAreRefusedNamingTheLine) {
@@ -108,6 +119,16 @@ TEST(RegistryFile, MistakesAreRefusedNamingTheLine) {
         {"[HKEY_CURRENT_USER]\n\"A\" =\"x\"\n", "line 3: a value line that starts neither"},
         {"[HKEY_CURRENT_USER]\n\"A\"=\"\xFF\"\n", "line 3: text that is not UTF-8"},
         {"[HKEY_CURRENT_USER]\n\"A\"=dword:1\n\"a\"=dword:2\n", "line 4: a value that the key"},
+        {"[HKEY_CURRENT_USER\\A\\00000002]]\n", "line 2: a key name with ']'"},
+        {"[HKEY_CURRENT_USER\\A]B]\n", "line 2: a key name with ']'"},
+        {"[HKEY_CURRENT_USER\\A" + std::string(1, '\0') + "B]\n",
+         "line 2: a key name with a control character"},
+        {"[HKEY_CURRENT_USER\\A\rB]\n", "line 2: a key name with a control character"},
+        {"[HKEY_CURRENT_USER\\" + std::string(256, 'n') + "]\n",
+         "line 2: a key name longer than 255 characters"},
+        {"[HKEY_CURRENT_USER" + Levels(513) + "]\n", "line 2: a key more than 512 levels deep"},
+        {"[HKEY_CURRENT_USER]\n\"A\\x0000\"=dword:1\n", "line 3: a value name with NUL"},
+        {"[HKEY_CURRENT_USER]\n@=dword:1\n\"\"=dword:2\n", "line 4: a value that the key"},
     };
     for (const auto& c : cases) {
         const std::string text = c.text.starts_with('[') || c.text.starts_with('"')

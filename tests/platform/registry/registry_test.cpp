@@ -139,6 +139,9 @@ TEST_F(Registry, ReportsEachFailureWithItsWindowsCode) {
     HKEY result = nullptr;
     RegistryValue value;
     std::u16string name;
+    // With "Software\\Kelmora" above it, 513 levels.
+    std::u16string deep = u"k";
+    for (int level = 3; level < 513; ++level) deep += u"\\k";
 
     const struct {
         const char* what;
@@ -182,6 +185,16 @@ TEST_F(Registry, ReportsEachFailureWithItsWindowsCode) {
         {"create half a surrogate pair", [&] { return RegCreateKeyExW(key, u"A\xD800", &result); },
          ERROR_INVALID_PARAMETER},
         {"delete the key itself", [&] { return RegDeleteKeyW(key, u""); }, ERROR_INVALID_PARAMETER},
+        {"create a name with ']'", [&] { return RegCreateKeyExW(key, u"A]", &result); },
+         ERROR_INVALID_PARAMETER},
+        {"create a name of 256 characters",
+         [&] { return RegCreateKeyExW(key, std::u16string(256, u'n'), &result); },
+         ERROR_INVALID_PARAMETER},
+        {"create a key 513 levels deep", [&] { return RegCreateKeyExW(key, deep, &result); },
+         ERROR_INVALID_PARAMETER},
+        {"set a value whose name holds NUL",
+         [&] { return RegSetValueExW(key, std::u16string(u"A\0B", 3), value); },
+         ERROR_INVALID_PARAMETER},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.call(), c.expected) << c.what;

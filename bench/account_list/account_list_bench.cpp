@@ -1,0 +1,287 @@
+// From "同意する" to the painted account list, for stores of 100, 1,000, 10,000 and 100,000
+// accounts written by the program's own registry writer, in its parts:
+//   (a) enumeration: COEAccountManager::EnumAccounts over the hive
+//   (b) the list text: FormatAccountListText
+//   (c) the page: listAccount with the text, until two more frames are drawn with the
+//       list's first rows, and until all rows are in; beside it the page's strict reading
+//       alone (parseLiteral) and the engine's own JSON.parse of the same data as JSON, the
+//       reference floor of reading
+//   (d) the whole click on 同意する until the list is painted, and until all its rows are
+//       in, in the real wizard dialog, its hive read afresh as at the program's start
+//
+//   xvfb-run -a build/bench/account_list/account_list_bench [runs] [largest count]
+//
+// Medians of the runs (3 runs at most for 100,000 accounts). The goals: 10,000 accounts
+// under 0.5 s end to end, growth from 1,000 to 10,000 at most 12 times, 100,000 under 5 s.
+
+#include <glib.h>
+#include <gtk/gtk.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/flows/account_list_text.h"
+#include "app/kelmora_dlg.h"
+#include "platform/registry/registry_file.h"
+#include "platform/registry/registry_hive.h"
+#include "platform/text/text.h"
+#include "platform/windows/application.h"
+#include "standins/windows_mail/accounts/sample_account_store.h"
+#include "stores/oe_account_manager.h"
+#include "stores/smtp_account.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double MillisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Resolves once two more frames have been drawn.
+constexpr const char* kTwoFrames =
+    "await new Promise(done => requestAnimationFrame(() => requestAnimationFrame(done)));"
+    "return 'painted';";
+
+// Times the page's strict reading and the engine's JSON reading of the same data.
+constexpr const char* kReadingFunctions = R"(
+    window.benchRead = function (text, json) {
+        const t0 = performance.now();
+        const literal = parseLiteral(text);
+        const t1 = performance.now();
+        const parsed = JSON.parse(json);
+        const t2 = performance.now();
+        if (literal.items.length != parsed.items.length) throw new Error('different data');
+        return (t1 - t0) + ' ' + (t2 - t1);
+    };
+    return 'defined';
+)";
+
+// The same accounts as JSON, for the engine's own reader.
+std::u16string JsonOf(const CSmtpAccountList& accounts) {
+    const auto quoted = [](const std::u16string& text) {
+        std::u16string out = u"\"";
+        for (char16_t c : text) {
+            if (c == u'"' || c == u'\\') out += u'\\';
+            out += c;
+        }
+        return out + u"\"";
+    };
+    std::u16string json = u"{\"items\":[";
+    for (std::size_t i = 0; i < accounts.size(); ++i) {
+        const CSmtpAccount& a = *accounts[i];
+        if (i) json += u",";
+        json += u"{\"name\":" + quoted(a.name) + u",\"dispname\":" + quoted(a.displayName) +
+                u",\"email\":" + quoted(a.email) + u",\"mailer\":" + quoted(u"Windowsメール") +
+                u",\"popusername\":" + quoted(a.popUserName) + u",\"pass\":" + quoted(a.password) +
+                u",\"popserver\":" + quoted(a.popServer) + u",\"smtpserver\":" +
+                quoted(a.smtpServer) + u",\"leaveonserver\":\"" + (a.leaveOnServer ? u"1" : u"0") +
+                u"\"}";
+    }
+    return json + u"]}";
+}
+
+// The wizard dialog running the measurement once its page has loaded.
+class MeasuredWizard : public CKelmoraDlg {
+  public:
+    explicit MeasuredWizard(std::function<void(MeasuredWizard&)> steps)
+        : steps_(std::move(steps)) {}
+
+    std::string Page(const std::string& expression) {
+        return RunScript(("return String(" + expression + ");").c_str()).value_or("<none>");
+    }
+
+  protected:
+    void OnDocumentComplete(const std::u16string& url) override {
+        CKelmoraDlg::OnDocumentComplete(url);
+        if (started_) return;
+        started_ = true;
+        g_idle_add(
+            [](gpointer self) -> gboolean {
+                auto* wizard = static_cast<MeasuredWizard*>(self);
+                wizard->steps_(*wizard);
+                wizard->EndDialog(platform::IDOK);
+                return G_SOURCE_REMOVE;
+            },
+            this);
+    }
+
+  private:
+    std::function<void(MeasuredWizard&)> steps_;
+    bool started_ = false;
+};
+
+// Turns the main loop until `done` holds, looking every few milliseconds.
+void WaitUntil(const std::function<bool()>& done) {
+    struct Watch {
+        const std::function<bool()>& done;
+        GMainLoop* loop;
+    } watch{done, g_main_loop_new(nullptr, FALSE)};
+    g_timeout_add(
+        5,
+        [](gpointer data) -> gboolean {
+            auto* w = static_cast<Watch*>(data);
+            if (!w->done()) return G_SOURCE_CONTINUE;
+            g_main_loop_quit(w->loop);
+            return G_SOURCE_REMOVE;
+        },
+        &watch);
+    g_main_loop_run(watch.loop);
+    g_main_loop_unref(watch.loop);
+}
+
+struct Row {
+    std::size_t count = 0;
+    double hiveMegabytes = 0, save = 0, parse = 0;
+    std::vector<double> enumeration, text, page, pageAll, literal, json, click, clickAll;
+};
+
+void Measure(Row& row, int runs) {
+    const auto start = Clock::now();
+    if (platform::WriteSampleAccounts(row.count) != 0) {
+        std::fprintf(stderr, "cannot write the store\n");
+        std::exit(1);
+    }
+    row.save = MillisecondsSince(start);
+    const fs::path hive = platform::RegistryHive::Current()->File();
+    row.hiveMegabytes = fs::file_size(hive) / 1048576.0;
+    {
+        std::string text(fs::file_size(hive), '\0');
+        std::FILE* file = std::fopen(hive.c_str(), "rb");
+        text.resize(std::fread(text.data(), 1, text.size(), file));
+        std::fclose(file);
+        std::string error;
+        const auto parseStart = Clock::now();
+        platform::ReadRegistryFile(text, error);
+        row.parse = MillisecondsSince(parseStart);
+    }
+
+    for (int run = 0; run < runs; ++run) {
+        CSmtpAccountList accounts;
+        COEAccountManager store;
+        auto t = Clock::now();
+        store.EnumAccounts(accounts);
+        row.enumeration.push_back(MillisecondsSince(t));
+        if (accounts.size() != row.count) {
+            std::fprintf(stderr, "listed %zu of %zu\n", accounts.size(), row.count);
+            std::exit(1);
+        }
+        t = Clock::now();
+        const std::u16string text = FormatAccountListText(accounts, u"Windowsメール");
+        row.text.push_back(MillisecondsSince(t));
+        const std::u16string json = JsonOf(accounts);
+        accounts.clear();
+
+        // The wizard reads the hive afresh, as a newly started one does.
+        platform::RegistryHive::UseFile(hive);
+        MeasuredWizard wizard([&](MeasuredWizard& w) {
+            const std::string rows = std::to_string(row.count);
+            const auto allRows = [&] {
+                return w.Page(
+                           "document.querySelectorAll('#acct_list input[name=accounts]')"
+                           ".length == " +
+                           rows) == "true";
+            };
+            auto clicked = Clock::now();
+            w.RunScript("document.getElementById('BtnApprove').click(); return 'clicked';");
+            WaitUntil([&] {
+                return w.Page(
+                           "document.getElementById('iacct_0') != null &&"
+                           " getComputedStyle(document.getElementById('page2')).display"
+                           " != 'none'") == "true";
+            });
+            w.RunScript(kTwoFrames);
+            row.click.push_back(MillisecondsSince(clicked));
+            WaitUntil(allRows);
+            w.RunScript(kTwoFrames);
+            row.clickAll.push_back(MillisecondsSince(clicked));
+
+            auto listed = Clock::now();
+            w.CallScript(u"listAccount", {text});
+            w.RunScript(kTwoFrames);
+            row.page.push_back(MillisecondsSince(listed));
+            WaitUntil(allRows);
+            w.RunScript(kTwoFrames);
+            row.pageAll.push_back(MillisecondsSince(listed));
+
+            w.RunScript(kReadingFunctions);
+            std::u16string times;
+            w.CallScript(u"benchRead", {text, json}, &times);
+            double literal = 0, parsed = 0;
+            std::sscanf(platform::ToUtf8(times).c_str(), "%lf %lf", &literal, &parsed);
+            row.literal.push_back(literal);
+            row.json.push_back(parsed);
+        });
+        wizard.DoModal();
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const std::size_t largest = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 100000;
+
+    // A Windows environment of the bench's own, with Windows Mail and no running mailer.
+    std::string root = (fs::temp_directory_path() / "kelmora-bench-XXXXXX").string();
+    if (!::mkdtemp(root.data())) return 1;
+    ::setenv("KELMORA_WINDOWS_ENV", root.c_str(), 1);
+    gtk_init(&argc, &argv);
+    platform::SetApplicationName(u"ケルモラ");
+
+    std::vector<Row> rows;
+    for (std::size_t count : {100, 1000, 10000, 100000}) {
+        if (count > largest) break;
+        Row row;
+        row.count = count;
+        Measure(row, count >= 100000 ? std::min(runs, 3) : runs);
+        rows.push_back(row);
+        std::fprintf(stderr, "%zu accounts measured\n", count);
+    }
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+
+    std::printf(
+        "| accounts | hive | save | hive parse | (a) enumeration | (b) list text | (c) page: "
+        "listAccount, first rows painted | (c) all rows in | reading: parseLiteral | reference: "
+        "JSON.parse | ratio | (d) click → list painted | (d) all rows in |\n"
+        "|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    for (const Row& r : rows) {
+        const double literal = Median(r.literal), json = Median(r.json);
+        std::printf(
+            "| %zu | %.1f MB | %.0f ms | %.0f ms | %.1f ms | %.1f ms | %.0f ms | %.0f ms | %.1f ms "
+            "| "
+            "%.1f ms | ×%.1f | %.0f ms | %.0f ms |\n",
+            r.count, r.hiveMegabytes, r.save, r.parse, Median(r.enumeration), Median(r.text),
+            Median(r.page), Median(r.pageAll), literal, json, json > 0 ? literal / json : 0.0,
+            Median(r.click), Median(r.clickAll));
+    }
+    const auto click = [&](std::size_t count) {
+        for (const Row& r : rows) {
+            if (r.count == count) return Median(r.click);
+        }
+        return 0.0;
+    };
+    if (click(1000) > 0 && click(10000) > 0) {
+        std::printf("\ngrowth 1,000 → 10,000 (d): ×%.1f (goal at most ×12)\n",
+                    click(10000) / click(1000));
+        std::printf("10,000 end to end: %.0f ms (goal under 500 ms)\n", click(10000));
+    }
+    if (click(100000) > 0) {
+        std::printf("100,000 end to end: %.0f ms (goal under 5000 ms)\n", click(100000));
+    }
+    return 0;
+}

@@ -1,0 +1,41 @@
+#include "platform/files/private_folder.h"
+
+#include <errno.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <system_error>
+#include <vector>
+
+namespace platform {
+
+bool CreatePrivateFolder(const std::filesystem::path& folder) {
+    // The missing folders, deepest first; then made from the top down.
+    std::vector<std::filesystem::path> missing;
+    std::error_code error;
+    for (std::filesystem::path at = folder; !at.empty() && !std::filesystem::exists(at, error);
+         at = at.parent_path()) {
+        missing.push_back(at);
+        if (at == at.parent_path()) break;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (::mkdir(it->c_str(), 0700) == 0) {
+            ::chmod(it->c_str(), 0700);  // the umask may have taken bits away
+        } else if (errno != EEXIST) {
+            return false;
+        }
+    }
+    return std::filesystem::is_directory(folder, error);
+}
+
+std::optional<std::string> UnsafeFolderReason(const std::filesystem::path& folder) {
+    struct stat facts {};
+    if (::stat(folder.c_str(), &facts) != 0) return std::nullopt;
+    if (facts.st_uid != ::geteuid()) return folder.string() + " belongs to another user";
+    if (facts.st_mode & (S_IWGRP | S_IWOTH)) {
+        return folder.string() + " may be changed by other users";
+    }
+    return std::nullopt;
+}
+
+}  // namespace platform

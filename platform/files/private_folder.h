@@ -1,0 +1,21 @@
+#pragma once
+// Folders that hold the user's private files (the registry hive with its passwords among
+// them): created for the user alone, and used only when no one else can change them.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+// Creates the folder and any missing folder above it, each readable, writable and
+// searchable by the user alone (0700), whatever the umask. Folders that exist are left as
+// they are. False when the folder could not be made.
+bool CreatePrivateFolder(const std::filesystem::path& folder);
+
+// Why the folder is not fit to hold the user's private files, as ssh judges its folders:
+// it belongs to another user, or other users may write into it. Nothing when it is fit or
+// does not exist.
+std::optional<std::string> UnsafeFolderReason(const std::filesystem::path& folder);
+
+}  // namespace platform
