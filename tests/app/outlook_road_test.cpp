@@ -28,6 +28,7 @@
 #include "tests/support/dialog_driver.h"
 #include "tests/support/lnkinfo.h"
 #include "tests/support/wizard_under_test.h"
+#include "tests/support/x_input.h"
 
 using testing_support::Click;
 using testing_support::MessageBoxRecorder;
@@ -41,22 +42,7 @@ using namespace std::chrono_literals;
 constexpr char16_t kOutlookExe[] = u"C:\\Program Files\\Microsoft Office\\Office12\\Outlook.exe";
 
 void XdoTool(std::vector<std::string> arguments) {
-    std::vector<char*> argv{const_cast<char*>("xdotool")};
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    GPid pid = 0;
-    bool ended = false;
-    ASSERT_TRUE(g_spawn_async(nullptr, argv.data(), nullptr,
-                              GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
-                              nullptr, &pid, nullptr));
-    g_child_watch_add(
-        pid,
-        [](GPid child, int, gpointer done) {
-            *static_cast<bool*>(done) = true;
-            g_spawn_close_pid(child);
-        },
-        &ended);
-    ASSERT_TRUE(PumpUntil([&] { return ended; }));
+    ASSERT_TRUE(testing_support::XdoTool(std::move(arguments)));
 }
 
 // Clicks the dialog's button with the mouse, once the dialog is drawn.

@@ -11,6 +11,7 @@
 #include "tests/support/dialog_driver.h"
 #include "tests/support/mail_store.h"
 #include "tests/support/wizard_under_test.h"
+#include "tests/support/x_input.h"
 
 using testing_support::MessageBoxRecorder;
 using testing_support::PumpUntil;
@@ -20,22 +21,7 @@ namespace {
 // Runs xdotool with the arguments and turns the main loop until it has ended, so that the
 // wizard handles the events it sends.
 void XdoTool(std::vector<std::string> arguments) {
-    std::vector<char*> argv{const_cast<char*>("xdotool")};
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    GPid pid = 0;
-    bool ended = false;
-    ASSERT_TRUE(g_spawn_async(nullptr, argv.data(), nullptr,
-                              GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
-                              nullptr, &pid, nullptr));
-    g_child_watch_add(
-        pid,
-        [](GPid child, int, gpointer done) {
-            *static_cast<bool*>(done) = true;
-            g_spawn_close_pid(child);
-        },
-        &ended);
-    ASSERT_TRUE(PumpUntil([&] { return ended; }));
+    ASSERT_TRUE(testing_support::XdoTool(std::move(arguments)));
 }
 
 // Clicks the middle of the element with the mouse. The window sits at the screen's top-left

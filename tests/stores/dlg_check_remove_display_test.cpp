@@ -15,6 +15,7 @@
 #include "platform/windows/top_level_windows.h"
 #include "stores/dlg_check_remove.h"
 #include "tests/support/dialog_driver.h"
+#include "tests/support/x_input.h"
 
 using testing_support::PumpUntil;
 
@@ -22,22 +23,7 @@ namespace {
 
 // Runs xdotool and waits for it while the dialog keeps handling events.
 void XdoTool(std::vector<std::string> arguments) {
-    std::vector<char*> argv{const_cast<char*>("xdotool")};
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    GPid pid = 0;
-    bool ended = false;
-    ASSERT_TRUE(g_spawn_async(nullptr, argv.data(), nullptr,
-                              GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
-                              nullptr, &pid, nullptr));
-    g_child_watch_add(
-        pid,
-        [](GPid child, int, gpointer done) {
-            *static_cast<bool*>(done) = true;
-            g_spawn_close_pid(child);
-        },
-        &ended);
-    ASSERT_TRUE(PumpUntil([&] { return ended; }));
+    ASSERT_TRUE(testing_support::XdoTool(std::move(arguments)));
 }
 
 // Runs the dialog over the accounts, calling `steps` once it is on the screen.
