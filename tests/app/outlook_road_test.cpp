@@ -27,6 +27,7 @@
 #include "stores/ol_profile_registry.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/lnkinfo.h"
+#include "tests/support/local_provider.h"
 #include "tests/support/wizard_under_test.h"
 #include "tests/support/x_input.h"
 
@@ -226,6 +227,43 @@ TEST_F(OutlookRoad, ReplacesTheProfileThroughTheConfirmationAndOutlooksImport) {
     ASSERT_TRUE(link.read) << link.output;
     EXPECT_EQ("C:\\Program Files\\Microsoft Office\\Office12\\Outlook.exe",
               link.Field("Local path"));
+}
+
+// The new-account road in Outlook mode: typed through the display, checked against the
+// local provider's servers, then the profile replaced and imported.
+TEST_F(OutlookRoad, ANewAccountPassesTheServerCheckAndIsImported) {
+    SKIP_WITHOUT_LOCAL_PROVIDER();
+    SetText(platform::kOutlookProfilesKey, u"DefaultProfile", u"Outlook");
+    AddOldAccount(u"00000005", u"Old one", u"old1@old.example");
+    platform::SetTemplateDialogAutomation(
+        [&](platform::TemplateDialog& dialog) { ClickButton(dialog, platform::IDOK); });
+    MessageBoxRecorder boxes;
+    WizardUnderTest wizard([&](WizardUnderTest& w) {
+        AddPageElement(w, "BtnSelOL");
+        Click(w, "BtnSelOL");
+        ASSERT_TRUE(ShowsScreen(w, "page3"));
+        ASSERT_TRUE(testing_support::TypeInto(w, "#email", "jiro@kelmail.example"));
+        ASSERT_TRUE(testing_support::TypeInto(w, "#pw_show", "Jiro-2026"));
+        ASSERT_TRUE(testing_support::TypeInto(w, "#displayname", "Jiro Suzuki"));
+        ASSERT_TRUE(testing_support::MouseClick(w, "#BtnCheck"));
+        ASSERT_TRUE(ShowsScreen(w, "page4"));
+        ASSERT_TRUE(testing_support::MouseClick(w, "#BtnCreate"));
+        ASSERT_TRUE(ShowsScreen(w, "page5"));
+    });
+    wizard.DoModal();
+
+    EXPECT_TRUE(boxes.Shown().empty());
+    EXPECT_EQ("/importprf C:\\Temp\\Kelmoratool.prf\n", WaitForLines(OutlookLog(), 1));
+    ASSERT_TRUE(PumpUntil(
+        [] { return bool(platform::FindWindowW(nullptr, u"受信トレイ - Microsoft Outlook")); },
+        20s))
+        << "the stand-in Outlook shows its window after the import";
+    EXPECT_EQ(u"<no key>", Text(AccountKey(u"Outlook", u"00000005"), platform::kAccountNameValue));
+    COLAccountManager next(kOutlookExe);
+    CSmtpAccountList listed;
+    next.EnumAccounts(listed);
+    ASSERT_EQ(1u, listed.size());
+    EXPECT_EQ(u"jiro@kelmail.example", listed[0]->email);
 }
 
 TEST_F(OutlookRoad, AProfileNameTheFileCannotHoldKeepsTheProfileAndSaysWhy) {
