@@ -7,7 +7,7 @@
 #include "platform/files/windows_environment.h"
 #include "standins/installer/mail_program_standins.h"
 #include "stores/new_account_settings.h"
-#include "stores/oe_account_manager.h"
+#include "stores/outlook_express/oe_account_manager.h"
 #include "stores/store_results.h"
 
 namespace {

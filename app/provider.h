@@ -3,7 +3,7 @@
 // servers live in the page's domain table; what the program itself needs is here. All names
 // are under reserved top-level domains, so nothing here can reach a real host.
 
-#include "net/provider_endpoints.h"  // the lookup server and its endpoint
+#include "net/lookup/provider_endpoints.h"  // the lookup server and its endpoint
 
 // The provider's primary mail domain: an address that contains it has the provider asked
 // for the customer's own-domain addresses.

@@ -4,9 +4,9 @@
 
 #include "app/kelmora_dlg.h"
 #include "app/provider.h"
-#include "net/lookup_key.h"
+#include "net/lookup/lookup_key.h"
+#include "net/lookup/own_domain_lookup.h"
 #include "net/network_report.h"
-#include "net/own_domain_lookup.h"
 #include "platform/windows/application.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include "platform/windows/application.h"
 #include "platform/windows/top_level_windows.h"
 #include "platform/windows/user_interface_wait.h"
-#include "stores/oe_account_manager.h"
-#include "stores/ol_account_manager.h"
+#include "stores/outlook/ol_account_manager.h"
+#include "stores/outlook_express/oe_account_manager.h"
 #include "stores/smtp_account.h"
 #include "stores/store_results.h"
 

@@ -4,8 +4,8 @@
 #include "app/string_table.h"
 #include "platform/files/windows_paths.h"
 #include "platform/windows/application.h"
-#include "stores/dlg_check_remove.h"
-#include "stores/ol_account_manager.h"
+#include "stores/outlook/dlg_check_remove.h"
+#include "stores/outlook/ol_account_manager.h"
 #include "stores/store_results.h"
 
 namespace {

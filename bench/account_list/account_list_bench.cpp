@@ -33,7 +33,7 @@
 #include "platform/text/text.h"
 #include "platform/windows/application.h"
 #include "standins/windows_mail/accounts/sample_account_store.h"
-#include "stores/oe_account_manager.h"
+#include "stores/outlook_express/oe_account_manager.h"
 #include "stores/smtp_account.h"
 
 namespace {

@@ -24,7 +24,7 @@
 #include "platform/windows/top_level_windows.h"
 #include "standins/installer/mail_program_standins.h"
 #include "stores/new_account_settings.h"
-#include "stores/oe_account_manager.h"
+#include "stores/outlook_express/oe_account_manager.h"
 #include "stores/smtp_account.h"
 #include "stores/store_results.h"
 #include "tests/support/dialog_driver.h"

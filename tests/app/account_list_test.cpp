@@ -11,7 +11,7 @@
 #include "platform/files/windows_environment.h"
 #include "platform/text/text.h"
 #include "standins/windows_mail/accounts/sample_account_store.h"
-#include "stores/oe_account_manager.h"
+#include "stores/outlook_express/oe_account_manager.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wizard_under_test.h"

@@ -23,7 +23,7 @@
 #include "platform/windows/owner_window.h"
 #include "standins/windows_mail/accounts/mail_account_keys.h"
 #include "stores/new_account_settings.h"
-#include "stores/oe_account_manager.h"
+#include "stores/outlook_express/oe_account_manager.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/mail_store.h"
 #include "tests/support/process_wait.h"

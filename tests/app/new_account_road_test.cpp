@@ -15,7 +15,7 @@
 
 #include "platform/files/windows_environment.h"
 #include "platform/text/text.h"
-#include "stores/oe_account_manager.h"
+#include "stores/outlook_express/oe_account_manager.h"
 #include "stores/smtp_account.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/local_provider.h"

@@ -14,17 +14,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/dialogs/template_dialog.h"
 #include "platform/files/windows_environment.h"
 #include "platform/files/windows_paths.h"
 #include "platform/registry/registry.h"
 #include "platform/text/text.h"
-#include "platform/windows/template_dialog.h"
 #include "platform/windows/top_level_windows.h"
 #include "standins/installer/mail_program_standins.h"
 #include "standins/outlook/accounts/profile_keys.h"
-#include "stores/dlg_check_remove.h"
-#include "stores/ol_account_manager.h"
-#include "stores/ol_profile_registry.h"
+#include "stores/outlook/dlg_check_remove.h"
+#include "stores/outlook/ol_account_manager.h"
+#include "stores/outlook/ol_profile_registry.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/lnkinfo.h"
 #include "tests/support/local_provider.h"

@@ -19,7 +19,7 @@
 #include "platform/text/text.h"
 #include "standins/windows_mail/accounts/mail_account_keys.h"
 #include "stores/store_results.h"
-#include "tests/stores/oe_store_test.h"
+#include "tests/stores/outlook_express/oe_store_test.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // The Outlook Express / Windows Mail store of the tests' Windows environment, as the display
 // tests set it up and read it back.
 
-#include "stores/oe_account_manager.h"
+#include "stores/outlook_express/oe_account_manager.h"
 #include "stores/smtp_account.h"
 
 namespace testing_support {

@@ -7,8 +7,8 @@
 
 #include "platform/com/com_classes.h"
 #include "standins/outlook/accounts/olk_account_manager.h"
-#include "stores/ol_account_helper.h"
-#include "tests/stores/ol_store_test.h"
+#include "stores/outlook/ol_account_helper.h"
+#include "tests/stores/outlook/ol_store_test.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "platform/files/windows_paths.h"
 #include "platform/registry/registry.h"
-#include "stores/ol_account_manager.h"
-#include "tests/stores/ol_store_test.h"
+#include "stores/outlook/ol_account_manager.h"
+#include "tests/stores/outlook/ol_store_test.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "net/lookup_key.h"
+#include "net/lookup/lookup_key.h"
 #include "platform/text/text.h"
 #include "tests/support/temp_folder.h"
 
