@@ -20,8 +20,8 @@ using namespace platform;
 namespace fs = std::filesystem;
 
 fs::path Fixture(const char* name) {
-    return fs::path(__FILE__).parent_path().parent_path().parent_path() / "stores" / "fixtures" /
-           name;
+    return fs::path(__FILE__).parent_path().parent_path().parent_path() / "stores" / "outlook" /
+           "fixtures" / name;
 }
 
 std::string Bytes(const fs::path& file) {
