@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -321,20 +322,27 @@ TEST_F(OwnDomainLookupAtProvider, FailsQuietlyWithoutAServer) {
 // waits, so the windows keep painting.
 TEST(OwnDomainLookup, KeepsTheUserInterfaceThreadTurningWhileItWaits) {
     platform::MarkUserInterfaceThread();
-    int ticks = 0;
+    std::atomic<int> ticks = 0;
     guint timer = g_timeout_add(
         20,
         [](gpointer data) -> gboolean {
-            ++*static_cast<int*>(data);
+            ++*static_cast<std::atomic<int>*>(data);
             return G_SOURCE_CONTINUE;
         },
         &ticks);
     int depthDuringAnswer = -1;
+    int ticksBeforeAnswer = 0;
     std::u16string answer;
     {
+        // The server answers once the user-interface thread has turned ten times while the
+        // lookup waits; a blocked thread never does, and the server answers at its deadline.
         ScriptedPeer peer([&](int connection) {
             ReadRequest(connection);
-            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (ticks < 10 && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            ticksBeforeAnswer = ticks;
             depthDuringAnswer = platform::UserInterfaceWaitDepth();
             Send(connection, "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\ncode: 200");
         });
@@ -343,7 +351,7 @@ TEST(OwnDomainLookup, KeepsTheUserInterfaceThreadTurningWhileItWaits) {
     g_source_remove(timer);
     EXPECT_EQ(answer, u"code: 200");
     EXPECT_EQ(depthDuringAnswer, 1);
-    EXPECT_GE(ticks, 10);  // about 30 in 600 ms; none at all if the thread were blocked
+    EXPECT_GE(ticksBeforeAnswer, 10);
 }
 
 // A server that takes the request and never answers: the lookup gives up after 20 seconds.
