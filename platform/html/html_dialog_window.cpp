@@ -1,6 +1,7 @@
 #include "platform/html/html_dialog_window.h"
 
 #include "platform/html/html_dialog.h"
+#include "platform/html/ime_mode.h"
 #include "platform/html/page_script.h"
 #include "platform/html/resource_scheme.h"
 #include "platform/html/screenshot_tour.h"
@@ -72,6 +73,7 @@ void HtmlDialogWindow::CreateView(const std::string& url) {
 
     view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content_));
     runner_ = std::make_shared<SyncScriptRunner>(view_);
+    imeMode_ = std::make_unique<ImeModeHonour>(content_, view_);
     g_signal_connect(view_, "load-changed", G_CALLBACK(OnLoadChanged), this);
     g_signal_connect(view_, "notify::title", G_CALLBACK(OnTitleChanged), this);
     g_signal_connect(view_, "script-dialog", G_CALLBACK(OnScriptDialog), this);
@@ -104,6 +106,7 @@ void HtmlDialogWindow::DestroyView() {
     webkit_user_content_manager_unregister_script_message_handler(content_, "kelmoraClick");
     script_.reset();
     runner_.reset();
+    imeMode_.reset();
     gtk_widget_destroy(GTK_WIDGET(view_));
     view_ = nullptr;
     g_object_unref(content_);

@@ -12,6 +12,7 @@
 namespace platform {
 
 class HtmlDialog;
+class ImeModeHonour;
 class PageScript;
 class SyncScriptRunner;
 
@@ -59,6 +60,7 @@ class HtmlDialogWindow {
     WebKitUserContentManager* content_ = nullptr;
     std::shared_ptr<SyncScriptRunner> runner_;
     std::shared_ptr<PageScript> script_;
+    std::unique_ptr<ImeModeHonour> imeMode_;
     GMainLoop* loop_ = nullptr;
     int result_ = 0;
     bool ended_ = false;

@@ -110,34 +110,56 @@ class InputMethod : public testing::Test {
 
 }  // namespace
 
-// The address field is an e-mail field to the input method and the hidden password field a
-// password, which input methods type without converting; the name field is text in which
-// the input method converts as usual. (The engine takes an input's purpose from its type
-// alone, and a password input always shows dots, so the password shown in plain text has
-// no purpose the engine could pass on.)
+// The address field is an e-mail field to the input method and both password fields, the
+// hidden one and the one shown in plain text, are passwords, which input methods type
+// without converting; the name field is text in which the input method converts as usual,
+// whichever field the focus comes from.
 TEST_F(InputMethod, TheFieldsTellTheInputMethodWhatTheyHold) {
     WizardUnderTest wizard([&](WizardUnderTest& w) {
         TestInputMethod* im = UseTestInputMethod();
         ShowInputScreen(w);
-        w.Do("document.getElementById('email').focus();");
-        EXPECT_TRUE(PumpUntil([&] {
-            return im->focused && webkit_input_method_context_get_input_purpose(Context(im)) ==
-                                      WEBKIT_INPUT_PURPOSE_EMAIL;
-        })) << "purpose "
-            << webkit_input_method_context_get_input_purpose(Context(im));
-
-        w.Do("document.getElementById('displayname').focus();");
-        EXPECT_TRUE(PumpUntil([&] {
-            return im->focused && webkit_input_method_context_get_input_purpose(Context(im)) ==
-                                      WEBKIT_INPUT_PURPOSE_FREE_FORM;
-        }));
-
-        // The hidden password field is a password to the input method.
-        w.Do("showPass(false); document.getElementById('pw_hide').focus();");
-        EXPECT_TRUE(PumpUntil([&] {
-            return webkit_input_method_context_get_input_purpose(Context(im)) ==
-                   WEBKIT_INPUT_PURPOSE_PASSWORD;
-        }));
+        auto focusGives = [&](const char* field, const char* script, WebKitInputPurpose expected) {
+            w.Do(script);
+            ASSERT_EQ(field, w.Page("document.activeElement.id")) << script;
+            const bool reached = PumpUntil([&] {
+                return im->focused &&
+                       webkit_input_method_context_get_input_purpose(Context(im)) == expected;
+            });
+            EXPECT_TRUE(reached) << script << ": purpose "
+                                 << webkit_input_method_context_get_input_purpose(Context(im));
+            // A purpose given a moment too late would be missed above; it must also stay.
+            EXPECT_FALSE(PumpUntil(
+                [&] {
+                    return webkit_input_method_context_get_input_purpose(Context(im)) != expected;
+                },
+                300ms))
+                << script;
+        };
+        const struct {
+            const char* field;
+            const char* script;
+            WebKitInputPurpose purpose;
+        } steps[] = {
+            {"email", "document.getElementById('email').focus();", WEBKIT_INPUT_PURPOSE_EMAIL},
+            {"displayname", "document.getElementById('displayname').focus();",
+             WEBKIT_INPUT_PURPOSE_FREE_FORM},
+            {"pw_show", "showPass(true); document.getElementById('pw_show').focus();",
+             WEBKIT_INPUT_PURPOSE_PASSWORD},
+            {"displayname", "document.getElementById('displayname').focus();",
+             WEBKIT_INPUT_PURPOSE_FREE_FORM},
+            {"pw_show", "document.getElementById('pw_show').focus();",
+             WEBKIT_INPUT_PURPOSE_PASSWORD},
+            {"email", "document.getElementById('email').focus();", WEBKIT_INPUT_PURPOSE_EMAIL},
+            {"pw_show", "document.getElementById('pw_show').focus();",
+             WEBKIT_INPUT_PURPOSE_PASSWORD},
+            {"pw_hide", "showPass(false); document.getElementById('pw_hide').focus();",
+             WEBKIT_INPUT_PURPOSE_PASSWORD},
+            {"pw_show", "showPass(true); document.getElementById('pw_show').focus();",
+             WEBKIT_INPUT_PURPOSE_PASSWORD},
+            {"displayname", "document.getElementById('displayname').focus();",
+             WEBKIT_INPUT_PURPOSE_FREE_FORM},
+        };
+        for (const auto& step : steps) focusGives(step.field, step.script, step.purpose);
     });
     wizard.DoModal();
 }
