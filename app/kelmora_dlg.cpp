@@ -3,6 +3,7 @@
 #include "app/app_icon.h"
 #include "platform/files/windows_environment.h"
 #include "platform/internet/internet_connection.h"
+#include "platform/registry/registry_hive.h"
 #include "platform/windows/application.h"
 #include "stores/account_manager.h"
 
@@ -53,6 +54,9 @@ bool CKelmoraDlg::OnInitDialog() {
     platform::InternetAutodial(platform::INTERNET_AUTODIAL_FORCE_ONLINE);
     const unsigned major = platform::WindowsEnvironment::Current().Version().major;
     mailerKind = major < 6 ? MAILER_OUTLOOK_EXPRESS : MAILER_WINDOWS_MAIL;
+    // The accounts are listed from the user's registry hive: it is read while the customer
+    // reads the terms, so that a large one does not hold up the list.
+    platform::RegistryHive::Current()->Preload();
     return true;
 }
 

@@ -7,7 +7,10 @@
 //       alone (parseLiteral) and the engine's own JSON.parse of the same data as JSON, the
 //       reference floor of reading
 //   (d) the whole click on 同意する until the list is painted, and until all its rows are
-//       in, in the real wizard dialog, its hive read afresh as at the program's start
+//       in, in the real wizard dialog, its hive read afresh as at the program's start and
+//       clicked as soon as the page is there; the wizard reads the hive while the terms
+//       show, and the click waits for what is left of that reading
+//   (d') the same with the hive read at the click: a file that changed after the start
 //
 //   xvfb-run -a build/bench/account_list/account_list_bench [runs] [largest count]
 //
@@ -143,10 +146,24 @@ void WaitUntil(const std::function<bool()>& done) {
     g_main_loop_unref(watch.loop);
 }
 
+// Clicks 同意する and waits until the list's first rows are painted; returns when it clicked.
+Clock::time_point ClickToList(MeasuredWizard& w) {
+    const auto clicked = Clock::now();
+    w.RunScript("document.getElementById('BtnApprove').click(); return 'clicked';");
+    WaitUntil([&] {
+        return w.Page(
+                   "document.getElementById('iacct_0') != null &&"
+                   " getComputedStyle(document.getElementById('page2')).display"
+                   " != 'none'") == "true";
+    });
+    w.RunScript(kTwoFrames);
+    return clicked;
+}
+
 struct Row {
     std::size_t count = 0;
     double hiveMegabytes = 0, save = 0, parse = 0;
-    std::vector<double> enumeration, text, page, pageAll, literal, json, click, clickAll;
+    std::vector<double> enumeration, text, page, pageAll, literal, json, click, clickAll, coldClick;
 };
 
 void Measure(Row& row, int runs) {
@@ -195,15 +212,7 @@ void Measure(Row& row, int runs) {
                            ".length == " +
                            rows) == "true";
             };
-            auto clicked = Clock::now();
-            w.RunScript("document.getElementById('BtnApprove').click(); return 'clicked';");
-            WaitUntil([&] {
-                return w.Page(
-                           "document.getElementById('iacct_0') != null &&"
-                           " getComputedStyle(document.getElementById('page2')).display"
-                           " != 'none'") == "true";
-            });
-            w.RunScript(kTwoFrames);
+            const auto clicked = ClickToList(w);
             row.click.push_back(MillisecondsSince(clicked));
             WaitUntil(allRows);
             w.RunScript(kTwoFrames);
@@ -226,6 +235,13 @@ void Measure(Row& row, int runs) {
             row.json.push_back(parsed);
         });
         wizard.DoModal();
+
+        MeasuredWizard cold([&](MeasuredWizard& w) {
+            // A hive object that has read nothing yet: the click reads the file.
+            platform::RegistryHive::UseFile(hive);
+            row.coldClick.push_back(MillisecondsSince(ClickToList(w)));
+        });
+        cold.DoModal();
     }
 }
 
@@ -257,17 +273,18 @@ int main(int argc, char** argv) {
     std::printf(
         "| accounts | hive | save | hive parse | (a) enumeration | (b) list text | (c) page: "
         "listAccount, first rows painted | (c) all rows in | reading: parseLiteral | reference: "
-        "JSON.parse | ratio | (d) click → list painted | (d) all rows in |\n"
-        "|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+        "JSON.parse | ratio | (d) click → list painted | (d) all rows in | (d') hive read at the "
+        "click |\n"
+        "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (const Row& r : rows) {
         const double literal = Median(r.literal), json = Median(r.json);
         std::printf(
             "| %zu | %.1f MB | %.0f ms | %.0f ms | %.1f ms | %.1f ms | %.0f ms | %.0f ms | %.1f ms "
             "| "
-            "%.1f ms | ×%.1f | %.0f ms | %.0f ms |\n",
+            "%.1f ms | ×%.1f | %.0f ms | %.0f ms | %.0f ms |\n",
             r.count, r.hiveMegabytes, r.save, r.parse, Median(r.enumeration), Median(r.text),
             Median(r.page), Median(r.pageAll), literal, json, json > 0 ? literal / json : 0.0,
-            Median(r.click), Median(r.clickAll));
+            Median(r.click), Median(r.clickAll), Median(r.coldClick));
     }
     const auto click = [&](std::size_t count) {
         for (const Row& r : rows) {

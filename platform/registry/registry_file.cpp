@@ -116,7 +116,7 @@ std::optional<std::u16string> ReadQuoted(std::string_view& line, std::string& wh
     while (i < line.size() && line[i] != '"') {
         if (line[i] != '\\') {
             const std::size_t end = std::min(line.find_first_of("\"\\", i), line.size());
-            out += FromUtf8(line.substr(i, end - i));
+            AppendFromUtf8(out, line.substr(i, end - i));
             i = end;
             continue;
         }
@@ -179,15 +179,34 @@ std::optional<RegistryValue> ReadData(std::string_view data, std::string& why) {
     return value;
 }
 
+// Whether the line starts "[HKEY_CURRENT_USER" in any case of its ASCII letters.
+bool StartsWithAsciiRoot(std::string_view line) {
+    if (line.size() < kRoot.size() + 1) return false;
+    for (std::size_t i = 0; i < kRoot.size(); ++i) {
+        char c = line[i + 1];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != kRoot[i]) return false;
+    }
+    return true;
+}
+
 // The path below the root named in a "[HKEY_CURRENT_USER\...]" line.
 std::optional<std::u16string> ReadSection(std::string_view line, std::string& why) {
     if (!line.ends_with(']')) return Fail(why, "a key line without its closing ']'");
-    const std::u16string inner = FromUtf8(line.substr(1, line.size() - 2));
-    const std::u16string root = FromUtf8(kRoot);
-    const std::u16string_view path =
-        std::u16string_view(inner).substr(std::min(root.size(), inner.size()));
-    if (UpperCaseName(inner.substr(0, root.size())) != root ||
-        !(path.empty() || path.starts_with(u'\\'))) {
+    const std::string_view innerText = line.substr(1, line.size() - 2);
+    std::u16string inner;
+    std::u16string_view path;
+    if (StartsWithAsciiRoot(line)) {
+        // The root as the hive's writer spells it: only the path below it is converted.
+        inner = FromUtf8(innerText.substr(kRoot.size()));
+        path = inner;
+    } else {
+        inner = FromUtf8(innerText);
+        const std::u16string root = FromUtf8(kRoot);
+        path = std::u16string_view(inner).substr(std::min(root.size(), inner.size()));
+        if (UpperCaseName(inner.substr(0, root.size())) != root) path = u"?";
+    }
+    if (!(path.empty() || path.starts_with(u'\\'))) {
         return Fail(why, "a key outside " + std::string(kRoot));
     }
     const std::u16string_view below = path.substr(path.empty() ? 0 : 1);
@@ -257,8 +276,19 @@ std::string ReadValue(std::string_view line, RegistryKey& key, Reading& reading)
     return why;
 }
 
-// Reads a line after the first; returns why it cannot.
-std::string ReadLine(std::string_view line, Reading& reading) {
+// How many of the lines at the start of `rest` name values, up to the next key's line.
+std::size_t ValueLinesAhead(std::string_view rest) {
+    std::size_t count = 0;
+    while (!rest.empty() && rest.front() != '[') {
+        count += rest.front() == '"' || rest.front() == '@';
+        const std::size_t end = rest.find('\n');
+        rest.remove_prefix(end == rest.npos ? rest.size() : end + 1);
+    }
+    return count;
+}
+
+// Reads a line after the first, before the text `rest`; returns why it cannot.
+std::string ReadLine(std::string_view line, std::string_view rest, Reading& reading) {
     std::string why;
     if (line.starts_with('[')) {
         const auto path = ReadSection(line, why);
@@ -268,6 +298,7 @@ std::string ReadLine(std::string_view line, Reading& reading) {
             return "too many keys named only by the keys below them";
         }
         reading.key = &reading.tree.Create(*path);
+        reading.key->values.reserve(reading.key->values.size() + ValueLinesAhead(rest));
         return why;
     }
     if (line.empty()) return why;
@@ -303,7 +334,7 @@ std::optional<RegistryTree> ReadRegistryFile(std::string_view text, std::string&
         } else if (number == 1) {
             if (line != kHeader) why = "a first line other than \"" + std::string(kHeader) + '"';
         } else {
-            why = ReadLine(line, reading);
+            why = ReadLine(line, text, reading);
         }
         if (!why.empty()) {
             error = "line " + std::to_string(number) + ": " + why;

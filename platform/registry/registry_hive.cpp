@@ -89,7 +89,33 @@ std::shared_ptr<RegistryHive> current;
 
 RegistryHive::RegistryHive(std::filesystem::path file) : file_(std::move(file)) {}
 
-RegistryHive::~RegistryHive() = default;
+RegistryHive::~RegistryHive() {
+    if (preloader_.joinable()) preloader_.join();
+}
+
+void RegistryHive::Preload() {
+    std::lock_guard guard(mutex_);
+    if (tree_ || preloader_.joinable()) return;
+    preloader_ = std::thread([this] {
+        const HiveFileLock lock(LockFileOf(file_), LOCK_SH);
+        std::string text;
+        if (ReadWholeFile(file_, text)) return;
+        std::string error;
+        std::optional<RegistryTree> tree = ReadRegistryFile(text, error);
+        if (tree) preloaded_.emplace(std::move(text), std::move(*tree));
+    });
+}
+
+void RegistryHive::TakePreloaded() {
+    // The thread touches nothing else, and only the holder of mutex_ joins it.
+    if (!preloader_.joinable()) return;
+    preloader_.join();
+    if (preloaded_ && !tree_) {
+        text_ = std::move(preloaded_->first);
+        tree_ = std::move(preloaded_->second);
+    }
+    preloaded_.reset();
+}
 
 std::shared_ptr<RegistryHive> RegistryHive::Current() {
     std::lock_guard guard(currentMutex);
@@ -224,6 +250,7 @@ void RegistryHive::SetBeforeReplaceHook(std::function<void()> hook) {
 }
 
 long RegistryHive::Load() {
+    TakePreloaded();
     std::string text;
     if (const auto why = ReadWholeFile(file_, text)) {
         return Fail(ERROR_REGISTRY_IO_FAILED,

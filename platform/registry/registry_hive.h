@@ -61,6 +61,12 @@ class RegistryHive {
     // after one that did not.
     std::string LastError() const;
 
+    // Reads the hive's file on a thread of its own and keeps its keys, as Windows keeps a
+    // user's hive loaded: the first operation then finds them read, and only compares the
+    // file with what was read. Nothing is reported from there: an operation that finds the
+    // file unreadable says so. Does nothing once the keys are read.
+    void Preload();
+
     // Removes what a save that was stopped midway left beside the file (a whole hive, with
     // its passwords). The first Read or Change of each hive object does it too.
     void RemoveUnfinishedSave();
@@ -72,6 +78,8 @@ class RegistryHive {
   private:
     void RemoveUnfinishedSaveLocked();
     long Load();
+    // Takes what Preload read, once its thread has ended.
+    void TakePreloaded();
     long Fail(long code, std::string error);
     // Waits while another thread's transaction is open; true when this thread has one.
     bool InOwnTransaction(std::unique_lock<std::mutex>& guard);
@@ -90,6 +98,9 @@ class RegistryHive {
     std::thread::id transactionThread_;
     std::optional<RegistryTree> pending_;  // the transaction's changed copy
     bool unfinishedSaveRemoved_ = false;
+    // The thread of Preload, and what it read: the file's text and its keys.
+    std::thread preloader_;
+    std::optional<std::pair<std::string, RegistryTree>> preloaded_;
 };
 
 }  // namespace platform

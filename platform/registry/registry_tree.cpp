@@ -88,6 +88,22 @@ RegistryKey* RegistryTree::Find(std::u16string_view path) {
 }
 
 RegistryKey& RegistryTree::Create(std::u16string_view path) {
+    std::u16string upper = UpperCaseName(path);
+    const auto at = keys_.lower_bound(upper);
+    if (at != keys_.end() && at->first == upper) return at->second;
+    // Most keys are created below one that exists: one more look-up, and the new key goes
+    // in where the first look-up ended.
+    const std::size_t separator = path.rfind(u'\\');
+    RegistryKey* parent =
+        separator == path.npos ? &keys_.begin()->second : Find(path.substr(0, separator));
+    if (parent) {
+        const std::u16string_view name = path.substr(separator == path.npos ? 0 : separator + 1);
+        std::u16string stored = parent->path.empty() ? std::u16string(name)
+                                                     : parent->path + u'\\' + std::u16string(name);
+        RegistryKey& key = keys_.emplace_hint(at, std::move(upper), RegistryKey{})->second;
+        key.path = std::move(stored);
+        return key;
+    }
     // Up from the key to the nearest one that exists (the root always does), then down
     // again, creating the missing keys; a loop, so that no depth can exhaust the stack.
     std::vector<std::size_t> missingEnds;

@@ -11,6 +11,8 @@ namespace platform {
 std::string ToUtf8(std::u16string_view text);
 // Invalid UTF-8 sequences become U+FFFD.
 std::u16string FromUtf8(std::string_view text);
+// FromUtf8, appended to `out`.
+void AppendFromUtf8(std::u16string& out, std::string_view text);
 
 // Code page 932 (Shift_JIS as Windows extends it). Characters the code page lacks
 // become "?", as WideCharToMultiByte does with its default character.

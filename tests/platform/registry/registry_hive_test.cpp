@@ -153,5 +153,49 @@ TEST_F(RegistryHiveFile, AChangeThatCannotBeSavedFails) {
         << hive.LastError();
 }
 
+// A hive read ahead on its own thread answers as one that reads at the operation: a file
+// changed after the reading, by another process or while the reading ran, is read again,
+// and a malformed file is reported by the operation that meets it, not by the reading.
+TEST_F(RegistryHiveFile, AHiveReadAheadIsNeverStale) {
+    RegistryHive writer(file_);
+    ASSERT_EQ(SetNumber(writer, 1), ERROR_SUCCESS);
+
+    RegistryHive ahead(file_);
+    ahead.Preload();
+    EXPECT_EQ(InChild([&] { return SetNumber(writer, 2); }), 0);
+    EXPECT_EQ(Number(ahead), 2u);
+    ahead.Preload();  // the keys are read: nothing to do
+    ASSERT_EQ(AddOne(ahead), ERROR_SUCCESS);
+    EXPECT_EQ(Number(writer), 3u);
+
+    // Changes while the reading may still run: each is seen.
+    for (std::uint32_t n = 10; n < 20; ++n) {
+        RegistryHive racing(file_);
+        racing.Preload();
+        ASSERT_EQ(SetNumber(writer, n), ERROR_SUCCESS);
+        EXPECT_EQ(Number(racing), n);
+    }
+
+    const std::string malformed =
+        "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER]\n\"A\"=dword:zz\n";
+    WriteFile(file_, malformed);
+    testing::internal::CaptureStderr();
+    {
+        RegistryHive early(file_);
+        early.Preload();
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    RegistryHive reading(file_);
+    reading.Preload();
+    EXPECT_EQ(reading.Read([](const RegistryTree&) { return ERROR_SUCCESS; }), ERROR_BADDB);
+    EXPECT_EQ(reading.LastError(), file_.string() +
+                                       ": line 4: a dword that is not 1 to 8 hex digits"
+                                       " (the file is left as it is)");
+    EXPECT_EQ(ReadFile(file_), malformed);
+    WriteFile(file_, "Windows Registry Editor Version 5.00\n");
+    EXPECT_EQ(SetNumber(reading, 5), ERROR_SUCCESS);
+    EXPECT_EQ(Number(writer), 5u);
+}
+
 }  // namespace
 }  // namespace platform
