@@ -37,6 +37,11 @@ TEST(RegistryTree, CreateNamesMissingKeysBelowTheCaseOfTheirParents) {
     EXPECT_EQ(key.path, u"Software\\Kelmora\\One\\Two\\Three");
     EXPECT_EQ(tree.Find(u"software\\kelmora\\one")->path, u"Software\\Kelmora\\One");
     EXPECT_EQ(tree.Keys().size(), 6u);  // the root and five keys
+    // Right below a key that exists, and at the top.
+    EXPECT_EQ(tree.Create(u"SOFTWARE\\KELMORA\\Four").path, u"Software\\Kelmora\\Four");
+    EXPECT_EQ(&tree.Create(u"software\\kelmora\\four"), tree.Find(u"Software\\Kelmora\\Four"));
+    EXPECT_EQ(tree.Create(u"Top").path, u"Top");
+    EXPECT_EQ(tree.Keys().size(), 8u);
 }
 
 TEST(RegistryTree, KeyPathsAreCheckedAgainstTheLimitsOfTheHivesFile) {
