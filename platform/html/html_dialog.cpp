@@ -102,9 +102,14 @@ void HtmlDialog::ApplyPlacement() {
         webkit_web_view_set_zoom_level(view, scale / textScale);
         gtk_widget_set_size_request(GTK_WIDGET(view), scaledWidth, scaledHeight);
     }
-    // FIXME: a window that a smaller text scale should shrink keeps its size: the web view
-    // asks for the size of its contents, which fill the larger view. The page then fits with
-    // room to spare.
+    // The window takes exactly this size. The web view asks for the size of its contents,
+    // which fill the view it has, so a window sized by its content would never shrink when
+    // the text scale goes down; the size is set by hints that the user cannot change either.
+    GdkGeometry size{};
+    size.min_width = size.max_width = scaledWidth;
+    size.min_height = size.max_height = scaledHeight;
+    gtk_window_set_geometry_hints(impl_->Window(), nullptr, &size,
+                                  GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
     gtk_window_resize(impl_->Window(), scaledWidth, scaledHeight);
 }
 

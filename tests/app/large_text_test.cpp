@@ -160,12 +160,13 @@ TEST(TextScaleChange, TheWindowFollowsTheDesktopWhileOpen) {
         g_object_set(settings, "gtk-xft-dpi", 144 * 1024, nullptr);
         EXPECT_TRUE(PumpUntil([] { return ClientSize() == "900x630"; })) << ClientSize();
         ExpectLayoutOfTheNormalSize(w, "text scale 1.5 while open");
-        // Back at the normal scale the window keeps its larger size (the web view does not
-        // ask for less); the page fits it all the same.
+        // Back at the normal scale the window takes its normal size again, and the page is
+        // drawn at the normal size in it.
         g_object_set(settings, "gtk-xft-dpi", 96 * 1024, nullptr);
-        // The page is drawn at the normal size again, in the larger view.
-        EXPECT_TRUE(PumpUntil([&] { return w.Page("innerWidth") == "900"; }));
-        EXPECT_EQ("", CutElements(w)) << "back to the normal text scale";
+        EXPECT_TRUE(PumpUntil([] { return ClientSize() == "600x420"; })) << ClientSize();
+        EXPECT_TRUE(PumpUntil([&] { return w.Page("innerWidth") == "600"; }))
+            << w.Page("innerWidth");
+        ExpectLayoutOfTheNormalSize(w, "back to the normal text scale");
     });
     wizard.DoModal();
     g_object_set(settings, "gtk-xft-dpi", before, nullptr);
