@@ -3,7 +3,6 @@
 #include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "app/flows/account_list_text.h"
 #include "app/flows/outlook_selection.h"
@@ -26,15 +25,16 @@ constexpr const char16_t* kMailerWindowClass = u"Outlook Express Browser Class";
 // How long the mail program may take to handle the request to close.
 constexpr auto kCloseWait = std::chrono::seconds(5);
 
+// How often the wait looks whether the window has gone.
+constexpr auto kCloseLook = std::chrono::milliseconds(20);
+
 // Asks the mail program to close and waits until its window has gone, as a window
-// procedure that handles the close request would before answering. The program's process
-// may still be ending afterwards.
+// procedure that handles the close request would before answering; the wizard's window
+// keeps painting meanwhile. The program's process may still be ending afterwards.
 void CloseRunningMailer(platform::TopLevelWindow window) {
     if (!platform::CloseTopLevelWindow(window)) return;
-    const auto end = std::chrono::steady_clock::now() + kCloseWait;
-    while (platform::IsWindow(window) && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    platform::WaitWithoutFreezing([window] { return !platform::IsWindow(window); }, kCloseWait,
+                                  kCloseLook);
 }
 
 }  // namespace

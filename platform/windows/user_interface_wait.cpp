@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <chrono>
 #include <thread>
 
 #include "platform/windows/window_messages.h"
@@ -43,6 +44,42 @@ void RunWithoutFreezing(const std::function<void()>& work) {
     worker.join();
     --depth;
     g_main_loop_unref(wait.loop);
+}
+
+bool WaitWithoutFreezing(const std::function<bool()>& done, std::chrono::milliseconds limit,
+                         std::chrono::milliseconds interval) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    if (!IsUserInterfaceThread()) {
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= end) return false;
+            std::this_thread::sleep_for(interval);
+        }
+        return true;
+    }
+    if (done()) return true;
+    struct Poll {
+        const std::function<bool()>& done;
+        std::chrono::steady_clock::time_point end;
+        GMainLoop* loop;
+        bool answer = false;
+    } poll{done, end, g_main_loop_new(g_main_context_default(), FALSE)};
+    ++depth;
+    g_timeout_add(
+        static_cast<guint>(interval.count()),
+        [](gpointer data) -> gboolean {
+            auto* poll = static_cast<Poll*>(data);
+            poll->answer = poll->done();
+            if (!poll->answer && std::chrono::steady_clock::now() < poll->end) {
+                return G_SOURCE_CONTINUE;
+            }
+            g_main_loop_quit(poll->loop);
+            return G_SOURCE_REMOVE;
+        },
+        &poll);
+    g_main_loop_run(poll.loop);
+    --depth;
+    g_main_loop_unref(poll.loop);
+    return poll.answer;
 }
 
 int UserInterfaceWaitDepth() { return depth; }

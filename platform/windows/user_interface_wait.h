@@ -5,6 +5,7 @@
 // is in progress the HTML dialog host holds clicks back and handles them once the outermost
 // wait has ended, as it does during a synchronous call into the page.
 
+#include <chrono>
 #include <functional>
 
 namespace platform {
@@ -12,6 +13,12 @@ namespace platform {
 // Runs `work` on a thread of its own and returns when it has ended. Called from any other
 // thread than the user-interface thread, it simply runs `work`.
 void RunWithoutFreezing(const std::function<void()>& work);
+
+// Waits until `done` answers true, asking it every `interval` on the calling thread, for at
+// most `limit`; returns its last answer. On the user-interface thread the main loop turns
+// meanwhile, as in RunWithoutFreezing; elsewhere the thread sleeps between the questions.
+bool WaitWithoutFreezing(const std::function<bool()>& done, std::chrono::milliseconds limit,
+                         std::chrono::milliseconds interval);
 
 // How many such waits are in progress on the user-interface thread (0 when none).
 int UserInterfaceWaitDepth();

@@ -69,5 +69,60 @@ TEST(RunWithoutFreezing, OnAnotherThreadTheWorkRunsInPlace) {
     EXPECT_EQ(ranOn, caller);
 }
 
+// Waiting for a condition: the loop turns on the user-interface thread (a timer there makes
+// the condition true, and sees the wait), the answer is the condition's, and a condition
+// that never holds ends the wait after its limit. Elsewhere the wait asks in place.
+TEST(WaitWithoutFreezing, AsksUntilTheConditionHoldsOrTheLimitHasPassed) {
+    struct Timer {
+        bool fired = false;
+        int depthSeen = -1;
+    } timer;
+    g_timeout_add(
+        30,
+        [](gpointer data) -> gboolean {
+            auto* timer = static_cast<Timer*>(data);
+            timer->depthSeen = UserInterfaceWaitDepth();
+            timer->fired = true;
+            return G_SOURCE_REMOVE;
+        },
+        &timer);
+    int asked = 0;
+    EXPECT_TRUE(WaitWithoutFreezing(
+        [&] {
+            ++asked;
+            return timer.fired;
+        },
+        10s, 5ms));
+    EXPECT_EQ(timer.depthSeen, 1);
+    EXPECT_GT(asked, 1);
+    EXPECT_EQ(UserInterfaceWaitDepth(), 0);
+
+    asked = 0;
+    EXPECT_FALSE(WaitWithoutFreezing(
+        [&] {
+            ++asked;
+            return false;
+        },
+        50ms, 5ms));
+    EXPECT_GT(asked, 1);
+    EXPECT_EQ(UserInterfaceWaitDepth(), 0);
+
+    std::thread::id caller, askedOn;
+    bool answer = false;
+    std::thread other([&] {
+        caller = std::this_thread::get_id();
+        int times = 0;
+        answer = WaitWithoutFreezing(
+            [&] {
+                askedOn = std::this_thread::get_id();
+                return ++times == 3;
+            },
+            10s, 1ms);
+    });
+    other.join();
+    EXPECT_TRUE(answer);
+    EXPECT_EQ(askedOn, caller);
+}
+
 }  // namespace
 }  // namespace platform
