@@ -2,6 +2,7 @@
 
 #include "platform/html/html_dialog.h"
 #include "platform/html/ime_mode.h"
+#include "platform/html/page_messages.h"
 #include "platform/html/page_script.h"
 #include "platform/html/resource_scheme.h"
 #include "platform/html/screenshot_tour.h"
@@ -64,14 +65,7 @@ void HtmlDialogWindow::CreateView(const std::string& url) {
     RegisterResourceScheme(context);
 
     content_ = webkit_user_content_manager_new();
-    WebKitUserScript* reporter =
-        webkit_user_script_new(kClickReporter, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content_, reporter);
-    webkit_user_script_unref(reporter);
-    g_signal_connect(content_, "script-message-received::kelmoraClick", G_CALLBACK(OnClickMessage),
-                     this);
-    webkit_user_content_manager_register_script_message_handler(content_, "kelmoraClick");
+    ListenToPage(content_, kClickReporter, "kelmoraClick", OnClickMessage, this);
 
     view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content_));
     runner_ = std::make_shared<SyncScriptRunner>(view_);
@@ -104,8 +98,7 @@ void HtmlDialogWindow::Quit(int result) {
 void HtmlDialogWindow::DestroyView() {
     if (!view_) return;
     g_signal_handlers_disconnect_by_data(view_, this);
-    g_signal_handlers_disconnect_by_data(content_, this);
-    webkit_user_content_manager_unregister_script_message_handler(content_, "kelmoraClick");
+    StopListening(content_, "kelmoraClick", this);
     script_.reset();
     runner_.reset();
     imeMode_.reset();

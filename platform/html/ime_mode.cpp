@@ -1,5 +1,7 @@
 #include "platform/html/ime_mode.h"
 
+#include "platform/html/page_messages.h"
+
 namespace platform {
 namespace {
 
@@ -30,20 +32,12 @@ constexpr const char* kWatcher = R"(
 
 ImeModeHonour::ImeModeHonour(WebKitUserContentManager* content, WebKitWebView* view)
     : content_(content), view_(view) {
-    WebKitUserScript* watcher =
-        webkit_user_script_new(kWatcher, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content_, watcher);
-    webkit_user_script_unref(watcher);
-    g_signal_connect(content_, "script-message-received::kelmoraImeMode", G_CALLBACK(OnMessage),
-                     this);
-    webkit_user_content_manager_register_script_message_handler(content_, kHandler);
+    ListenToPage(content_, kWatcher, kHandler, OnMessage, this);
 }
 
 ImeModeHonour::~ImeModeHonour() {
     Watch(nullptr);
-    g_signal_handlers_disconnect_by_data(content_, this);
-    webkit_user_content_manager_unregister_script_message_handler(content_, kHandler);
+    StopListening(content_, kHandler, this);
 }
 
 void ImeModeHonour::OnMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,

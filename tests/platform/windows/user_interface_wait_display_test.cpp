@@ -15,22 +15,29 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A timer on the user-interface thread that notes, when it fires, how many waits were in
+// progress there.
+struct WaitWatchingTimer {
+    std::atomic<bool> fired{false};
+    std::atomic<int> depthSeen{-1};
+
+    explicit WaitWatchingTimer(guint milliseconds) {
+        g_timeout_add(
+            milliseconds,
+            [](gpointer data) -> gboolean {
+                auto* timer = static_cast<WaitWatchingTimer*>(data);
+                timer->depthSeen = UserInterfaceWaitDepth();
+                timer->fired = true;
+                return G_SOURCE_REMOVE;
+            },
+            this);
+    }
+};
+
 // The loop keeps turning during the work: a timer on the user-interface thread fires, and a
 // message that the work sends is handled there, while the work waits for both.
 TEST(RunWithoutFreezing, TheLoopTurnsAndSentMessagesArriveWhileTheWorkRuns) {
-    struct Timer {
-        std::atomic<bool> fired{false};
-        std::atomic<int> depthSeen{-1};
-    } timer;
-    g_timeout_add(
-        20,
-        [](gpointer data) -> gboolean {
-            auto* timer = static_cast<Timer*>(data);
-            timer->depthSeen = UserInterfaceWaitDepth();
-            timer->fired = true;
-            return G_SOURCE_REMOVE;
-        },
-        &timer);
+    WaitWatchingTimer timer(20);
     std::thread::id handlerThread;
     HWND window = RegisterMessageWindow([&](unsigned message, WPARAM wParam, LPARAM) {
         handlerThread = std::this_thread::get_id();
@@ -73,27 +80,15 @@ TEST(RunWithoutFreezing, OnAnotherThreadTheWorkRunsInPlace) {
 // the condition true, and sees the wait), the answer is the condition's, and a condition
 // that never holds ends the wait after its limit. Elsewhere the wait asks in place.
 TEST(WaitWithoutFreezing, AsksUntilTheConditionHoldsOrTheLimitHasPassed) {
-    struct Timer {
-        bool fired = false;
-        int depthSeen = -1;
-    } timer;
-    g_timeout_add(
-        30,
-        [](gpointer data) -> gboolean {
-            auto* timer = static_cast<Timer*>(data);
-            timer->depthSeen = UserInterfaceWaitDepth();
-            timer->fired = true;
-            return G_SOURCE_REMOVE;
-        },
-        &timer);
+    WaitWatchingTimer timer(30);
     int asked = 0;
     EXPECT_TRUE(WaitWithoutFreezing(
         [&] {
             ++asked;
-            return timer.fired;
+            return timer.fired.load();
         },
         10s, 5ms));
-    EXPECT_EQ(timer.depthSeen, 1);
+    EXPECT_EQ(timer.depthSeen.load(), 1);
     EXPECT_GT(asked, 1);
     EXPECT_EQ(UserInterfaceWaitDepth(), 0);
 
