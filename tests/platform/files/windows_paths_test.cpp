@@ -1,26 +1,17 @@
 #include "platform/files/windows_paths.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include "platform/files/local_path.h"
 #include "platform/files/windows_environment.h"
-#include "tests/support/temp_folder.h"
 
 namespace {
 
-// The process takes its Windows environment once, so the tests share one.
+// The process takes its Windows environment once: these tests use the one that all the
+// tests of the process share.
 class WindowsPaths : public testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        root_ = new TempFolder;
-        setenv("KELMORA_WINDOWS_ENV", (*root_ / "env").c_str(), 1);
-    }
-    static void TearDownTestSuite() { delete root_; }
-    static std::filesystem::path Root() { return *root_ / "env"; }
-
-  private:
-    static inline TempFolder* root_ = nullptr;
+    static std::filesystem::path Root() { return platform::WindowsEnvironment::Current().Root(); }
 };
 
 }  // namespace
