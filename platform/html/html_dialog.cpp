@@ -103,8 +103,10 @@ void HtmlDialog::ApplyPlacement() {
         gtk_widget_set_size_request(GTK_WIDGET(view), scaledWidth, scaledHeight);
     }
     // The window takes exactly this size. The web view asks for the size of its contents,
-    // which fill the view it has, so a window sized by its content would never shrink when
-    // the text scale goes down; the size is set by hints that the user cannot change either.
+    // which fill the view it has, so a window sized by its content (as GTK sizes one that is
+    // not resizable) would never shrink when the text scale goes down. So the window is
+    // resizable to GTK, and its size is fixed by hints that the user cannot change either.
+    gtk_window_set_resizable(impl_->Window(), TRUE);
     GdkGeometry size{};
     size.min_width = size.max_width = scaledWidth;
     size.min_height = size.max_height = scaledHeight;

@@ -39,9 +39,7 @@ HtmlDialogWindow::HtmlDialogWindow(HtmlDialog& dialog) : dialog_(dialog) {
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     g_object_ref_sink(window_);
     gtk_window_set_title(GTK_WINDOW(window_), ToUtf8(ApplicationName()).c_str());
-    // Resizable as GTK sees it, so that the window's size is the one the dialog sets
-    // (HtmlDialog::MoveWindow), which it fixes with hints; see there.
-    gtk_window_set_resizable(GTK_WINDOW(window_), TRUE);
+    gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
     gtk_window_set_type_hint(GTK_WINDOW(window_), GDK_WINDOW_TYPE_HINT_DIALOG);
     // After the window's own handling, which hands the key to the web view first: the dialog
     // sees only keys that the page and its input method left alone, so Esc that ends a text
