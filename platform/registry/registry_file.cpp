@@ -116,6 +116,7 @@ std::optional<std::u16string> ReadQuoted(std::string_view& line, std::string& wh
     while (i < line.size() && line[i] != '"') {
         if (line[i] != '\\') {
             const std::size_t end = std::min(line.find_first_of("\"\\", i), line.size());
+            if (out.empty()) out.reserve(end - i);  // most texts are one run, without escapes
             AppendFromUtf8(out, line.substr(i, end - i));
             i = end;
             continue;
@@ -276,10 +277,16 @@ std::string ReadValue(std::string_view line, RegistryKey& key, Reading& reading)
     return why;
 }
 
-// How many of the lines at the start of `rest` name values, up to the next key's line.
+// Room for this many values is made at once for a key; a key with more grows as it is read,
+// so that a hostile file whose values turn out wrong cannot make the reader take much more
+// memory than the values it has read.
+constexpr std::size_t kValuesReservedAtMost = 1024;
+
+// How many of the lines at the start of `rest` name values, up to the next key's line, or
+// kValuesReservedAtMost when more.
 std::size_t ValueLinesAhead(std::string_view rest) {
     std::size_t count = 0;
-    while (!rest.empty() && rest.front() != '[') {
+    while (!rest.empty() && rest.front() != '[' && count < kValuesReservedAtMost) {
         count += rest.front() == '"' || rest.front() == '@';
         const std::size_t end = rest.find('\n');
         rest.remove_prefix(end == rest.npos ? rest.size() : end + 1);

@@ -132,12 +132,12 @@ std::string ToUtf8(std::u16string_view text) {
 
 std::u16string FromUtf8(std::string_view text) {
     std::u16string out;
+    out.reserve(text.size());
     AppendFromUtf8(out, text);
     return out;
 }
 
 void AppendFromUtf8(std::u16string& out, std::string_view text) {
-    out.reserve(out.size() + text.size());
     for (std::size_t i = 0; i < text.size();) {
         const unsigned char c = text[i];
         if (c < 0x80) {
