@@ -159,6 +159,15 @@ std::string ManyValues() {
     return text;
 }
 
+// One key with one value written over and over, up to nearly 64 MiB: refused at its second
+// line, without first making room for millions of values.
+std::string OneValueAgainAndAgain() {
+    std::string text = std::string(kHeader) + "[HKEY_CURRENT_USER\\Software]\n";
+    const std::string_view line = "@=dword:1\n";
+    while (text.size() + line.size() < (std::size_t{64} << 20)) text += line;
+    return text;
+}
+
 const HostileCase kCases[] = {
     {"a key nested 100,000 levels deep", Text(std::string(kHeader) + Deep(100000)), STORE_FAILED,
      "line 3: a key more than 512 levels deep (the file is left as it is)", ""},
@@ -190,6 +199,8 @@ const HostileCase kCases[] = {
     {"many keys named only by the keys below them", Text(ManyImpliedKeys()), STORE_FAILED,
      "line 3: too many keys named only by the keys below them (the file is left as it is)", ""},
     {"a key with 200,000 values", Text(ManyValues()), STORE_OK, "", "many|"},
+    {"one value millions of times", Text(OneValueAgainAndAgain()), STORE_FAILED,
+     "line 5: a value that the key already has (the file is left as it is)", ""},
     // The store lists what the account manager has; the wizard leaves such accounts out of
     // its list.
     {"an account without a name and address",
