@@ -58,6 +58,11 @@ std::function<void(const fs::path&)> Text(std::string text) {
     return [text](const fs::path& hive) { WriteFile(hive, text); };
 }
 
+// A large text, made when its case runs: every test of the program builds the table.
+std::function<void(const fs::path&)> Generated(std::string (*make)()) {
+    return [make](const fs::path& hive) { WriteFile(hive, make()); };
+}
+
 // A fingerprint of what stands at the path, to see that nothing changed it.
 std::string Fingerprint(const fs::path& path) {
     struct stat facts {};
@@ -169,7 +174,8 @@ std::string OneValueAgainAndAgain() {
 }
 
 const HostileCase kCases[] = {
-    {"a key nested 100,000 levels deep", Text(std::string(kHeader) + Deep(100000)), STORE_FAILED,
+    {"a key nested 100,000 levels deep",
+     Generated([] { return std::string(kHeader) + Deep(100000); }), STORE_FAILED,
      "line 3: a key more than 512 levels deep (the file is left as it is)", ""},
     {"a key nested 512 levels deep is fine",
      Text(std::string(kHeader) + Deep(512) + AccountSection("00000001", "ok", "ok@example.jp")),
@@ -196,10 +202,10 @@ const HostileCase kCases[] = {
     {"a NUL in a key's name",
      Text(std::string(kHeader) + std::string(kAccounts) + "\\0000" + std::string(1, '\0') + "1]\n"),
      STORE_FAILED, "line 3: a key name with a control character (the file is left as it is)", ""},
-    {"many keys named only by the keys below them", Text(ManyImpliedKeys()), STORE_FAILED,
+    {"many keys named only by the keys below them", Generated(ManyImpliedKeys), STORE_FAILED,
      "line 3: too many keys named only by the keys below them (the file is left as it is)", ""},
-    {"a key with 200,000 values", Text(ManyValues()), STORE_OK, "", "many|"},
-    {"one value millions of times", Text(OneValueAgainAndAgain()), STORE_FAILED,
+    {"a key with 200,000 values", Generated(ManyValues), STORE_OK, "", "many|"},
+    {"one value millions of times", Generated(OneValueAgainAndAgain), STORE_FAILED,
      "line 5: a value that the key already has (the file is left as it is)", ""},
     // The store lists what the account manager has; the wizard leaves such accounts out of
     // its list.
