@@ -181,17 +181,18 @@ gboolean AnswerOpenBoxes(gpointer) {
     return G_SOURCE_REMOVE;
 }
 
-// The person at the screen: presses OK on the open boxes once a second has passed since the
-// alert opened, and only once.
+// The person at the screen: presses OK on the open boxes once the wizard has the outcome of
+// the first check in hand, which it can show only after the alert; and only once.
 struct Person {
-    std::optional<std::chrono::steady_clock::time_point> alertOpenedAt;
+    const WizardUnderTest* wizard = nullptr;
+    int messagesBefore = 0;  // what had reached the wizard before the first check's outcome
     bool answered = false;
 };
 
-gboolean AnswerAfterASecond(gpointer data) {
+gboolean AnswerOnceTheOutcomeArrived(gpointer data) {
     auto* person = static_cast<Person*>(data);
-    if (!person->answered && person->alertOpenedAt &&
-        std::chrono::steady_clock::now() - *person->alertOpenedAt >= std::chrono::seconds(1)) {
+    if (!person->answered && person->wizard &&
+        person->wizard->MessagesArrived() > person->messagesBefore) {
         AnswerOpenBoxes(nullptr);
         person->answered = true;
     }
@@ -212,7 +213,6 @@ TEST(CheckResult, AnOutcomeThatArrivesWhileThePagesCheckAlertsIsShownOnceTheAler
     Person person;
     platform::SetMessageBoxAutomation([&](const platform::MessageBoxInfo& info) {
         shown.push_back(info);
-        person.alertOpenedAt = std::chrono::steady_clock::now();
         alertOpen = true;
         return std::optional<int>();  // left for the person, who answers a little later
     });
@@ -229,12 +229,13 @@ TEST(CheckResult, AnOutcomeThatArrivesWhileThePagesCheckAlertsIsShownOnceTheAler
             while (!alertOpen && std::chrono::steady_clock::now() < end) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
             platform::SendMessage(w.Window(), WM_CHECK_RESULT, CHECK_OK, 0);
             handled = true;
         });
-        // The person answers the alert a second after it opened (the outcome came at 0.5 s).
-        const guint atTheScreen = g_timeout_add(100, AnswerAfterASecond, &person);
+        // The outcome comes while the alert is open, and the person answers the alert after.
+        person.wizard = &w;
+        person.messagesBefore = w.MessagesArrived();
+        const guint atTheScreen = g_timeout_add(10, AnswerOnceTheOutcomeArrived, &person);
         testing_support::Click(w, "BtnCheck");
         const bool done = PumpUntil([&] { return handled.load(); }, std::chrono::seconds(15));
         firstCheck.join();

@@ -3,8 +3,6 @@
 // thread (the user-interface thread) receives the worker's WM_CHECK_RESULT while this
 // thread turns the main loop.
 
-#include <glib.h>
-
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -13,6 +11,7 @@
 
 #include "net/server_check_worker.h"
 #include "platform/text/text.h"
+#include "tests/support/pump_until.h"
 
 struct CheckMessage {
     unsigned code;
@@ -42,11 +41,7 @@ inline std::vector<CheckMessage> RunServerCheck(ServerCheckRequest request) {
         ServerCheckWorker(request);
         done = true;
     });
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(40);
-    while (!done && std::chrono::steady_clock::now() < end) {
-        g_main_context_iteration(nullptr, FALSE);
-        g_usleep(1000);
-    }
+    testing_support::PumpUntil([&] { return done.load(); }, std::chrono::seconds(40));
     worker.join();
     platform::UnregisterMessageWindow(request.window);
     return received;

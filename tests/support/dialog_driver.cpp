@@ -5,16 +5,6 @@
 
 namespace testing_support {
 
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        g_main_context_iteration(nullptr, FALSE);
-        g_usleep(1000);
-    }
-    return true;
-}
-
 bool Click(platform::HtmlDialog& dialog, const std::string& id, int index) {
     const std::string body =
         "const all = Array.from(document.querySelectorAll('[id]'))"

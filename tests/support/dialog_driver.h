@@ -10,12 +10,9 @@
 
 #include "platform/html/html_dialog.h"
 #include "platform/windows/message_box.h"
+#include "tests/support/pump_until.h"
 
 namespace testing_support {
-
-// Turns the main loop until `done` holds or the time is up; false on time-out.
-bool PumpUntil(const std::function<bool()>& done,
-               std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 // Clicks the index-th element with the id, the way a mouse click would reach it. A missing
 // element fails the test; the result says whether there was one.

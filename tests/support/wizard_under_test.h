@@ -47,6 +47,9 @@ class WizardUnderTest : public CKelmoraDlg {
 
     // Whether the dialog was cancelled by a key or the close box.
     bool Cancelled() const { return cancelled_; }
+    // How many window messages have reached the dialog, counted as each arrives, before the
+    // dialog handles it.
+    int MessagesArrived() const { return messagesArrived_; }
 
     // The text as a script string literal.
     static std::string Quoted(const std::string& text) {
@@ -67,8 +70,14 @@ class WizardUnderTest : public CKelmoraDlg {
         cancelled_ = true;
         CKelmoraDlg::OnCancel();
     }
+    platform::LRESULT OnMessage(unsigned message, platform::WPARAM wParam,
+                                platform::LPARAM lParam) override {
+        ++messagesArrived_;
+        return CKelmoraDlg::OnMessage(message, wParam, lParam);
+    }
 
   private:
     testing_support::DocumentSteps steps_;
     bool cancelled_ = false;
+    int messagesArrived_ = 0;
 };

@@ -59,8 +59,9 @@ TEST(HtmlDialogAlerts, APageCallFromAMessageSentDuringAnAlertFinishesOnceTheAler
         d.TakeLog();
         d.onMessage = [&](unsigned message, platform::WPARAM, platform::LPARAM) {
             if (message != kCheckResult) return platform::LRESULT{0};
-            // The person answers the alert a little later, while the call below waits.
-            g_timeout_add(300, AnswerOpenBoxes, nullptr);
+            // The person answers the alert while the call below waits for the page: the
+            // loop turns only there.
+            g_idle_add(AnswerOpenBoxes, nullptr);
             std::u16string result;
             handlerSaw =
                 d.CallScript(u"oneArgument", {u"confirm"}, &result) ? result : u"<call failed>";
@@ -71,7 +72,6 @@ TEST(HtmlDialogAlerts, APageCallFromAMessageSentDuringAnAlertFinishesOnceTheAler
             while (!alertOpen && std::chrono::steady_clock::now() < end) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
             sent = platform::SendMessage(d.Window(), kCheckResult, 0, 0);
             senderDone = true;
         });
