@@ -7,8 +7,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -169,18 +167,6 @@ TEST(CheckResult, SuccessAsksTheProviderOnlyForAddressesWithThePrimaryDomain) {
 
 namespace {
 
-// Presses OK on every message box that is open now, as a person would.
-gboolean AnswerOpenBoxes(gpointer) {
-    GList* windows = gtk_window_list_toplevels();
-    for (GList* item = windows; item; item = item->next) {
-        if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data))) {
-            gtk_dialog_response(GTK_DIALOG(item->data), platform::IDOK);
-        }
-    }
-    g_list_free(windows);
-    return G_SOURCE_REMOVE;
-}
-
 // The person at the screen: presses OK on the open boxes once the wizard has the outcome of
 // the first check in hand, which it can show only after the alert; and only once.
 struct Person {
@@ -193,16 +179,10 @@ gboolean AnswerOnceTheOutcomeArrived(gpointer data) {
     auto* person = static_cast<Person*>(data);
     if (!person->answered && person->wizard &&
         person->wizard->MessagesArrived() > person->messagesBefore) {
-        AnswerOpenBoxes(nullptr);
+        testing_support::AnswerShownMessageBoxes(platform::IDOK);
         person->answered = true;
     }
     return G_SOURCE_CONTINUE;
-}
-
-gboolean Hung(gpointer) {
-    std::fprintf(stderr, "FAILED: the wizard still hangs after the alert was answered\n");
-    std::fflush(stderr);
-    std::_Exit(1);
 }
 
 }  // namespace
@@ -216,7 +196,8 @@ TEST(CheckResult, AnOutcomeThatArrivesWhileThePagesCheckAlertsIsShownOnceTheAler
         alertOpen = true;
         return std::optional<int>();  // left for the person, who answers a little later
     });
-    const guint watchdog = g_timeout_add_seconds(20, Hung, nullptr);
+    const guint watchdog = testing_support::FailIfStillRunningAfter(
+        std::chrono::seconds(20), "the wizard still hangs after the alert was answered");
     std::atomic<bool> handled = false;
     WizardUnderTest wizard([&](WizardUnderTest& w) {
         // A first check is running; the customer presses 次へ again without a password.

@@ -3,7 +3,37 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace testing_support {
+
+std::vector<GtkWindow*> ShownMessageBoxes() {
+    std::vector<GtkWindow*> boxes;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item; item = item->next) {
+        if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data))) {
+            boxes.push_back(GTK_WINDOW(item->data));
+        }
+    }
+    g_list_free(windows);
+    return boxes;
+}
+
+void AnswerShownMessageBoxes(int button) {
+    for (GtkWindow* box : ShownMessageBoxes()) gtk_dialog_response(GTK_DIALOG(box), button);
+}
+
+unsigned FailIfStillRunningAfter(std::chrono::seconds limit, const char* what) {
+    return g_timeout_add_seconds_full(
+        G_PRIORITY_DEFAULT, static_cast<guint>(limit.count()),
+        [](gpointer what) -> gboolean {
+            std::fprintf(stderr, "FAILED: %s\n", static_cast<const char*>(what));
+            std::fflush(stderr);
+            std::_Exit(1);
+        },
+        g_strdup(what), g_free);
+}
 
 bool Click(platform::HtmlDialog& dialog, const std::string& id, int index) {
     const std::string body =

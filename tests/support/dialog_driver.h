@@ -2,6 +2,8 @@
 // Helpers that drive a dialog from inside its own modal loop, as a person at the screen
 // would: wait for the page, click elements, answer message boxes.
 
+#include <gtk/gtk.h>
+
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -17,6 +19,16 @@ namespace testing_support {
 // Clicks the index-th element with the id, the way a mouse click would reach it. A missing
 // element fails the test; the result says whether there was one.
 bool Click(platform::HtmlDialog& dialog, const std::string& id, int index = 0);
+
+// The message boxes that are on the screen now.
+std::vector<GtkWindow*> ShownMessageBoxes();
+// Gives every message box on the screen the answer, as a click on its button would.
+void AnswerShownMessageBoxes(int button);
+
+// Ends the process with a failure that names `what` if it still runs after `limit`: a hang
+// that the test's own loops cannot leave. Returns the timer, for g_source_remove once the
+// test is past the place where it could hang.
+unsigned FailIfStillRunningAfter(std::chrono::seconds limit, const char* what);
 
 // Records every message box and answers it from a queue of answers (IDOK when empty).
 class MessageBoxRecorder {

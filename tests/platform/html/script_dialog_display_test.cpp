@@ -7,8 +7,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <thread>
 
 #include "platform/windows/message_box.h"
@@ -21,25 +19,6 @@ namespace {
 
 constexpr unsigned kCheckResult = platform::WM_USER + 100;
 
-// Presses OK on every message box that is open now, as a person would.
-gboolean AnswerOpenBoxes(gpointer) {
-    GList* windows = gtk_window_list_toplevels();
-    for (GList* item = windows; item; item = item->next) {
-        if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data))) {
-            gtk_dialog_response(GTK_DIALOG(item->data), platform::IDOK);
-        }
-    }
-    g_list_free(windows);
-    return G_SOURCE_REMOVE;
-}
-
-// A hang cannot be left by the test's own loops; this ends the process with a failure.
-gboolean Hung(gpointer) {
-    std::fprintf(stderr, "FAILED: the dialog still hangs 20 s after the alert was answered\n");
-    std::fflush(stderr);
-    std::_Exit(1);
-}
-
 }  // namespace
 
 TEST(HtmlDialogAlerts, APageCallFromAMessageSentDuringAnAlertFinishesOnceTheAlertIsAnswered) {
@@ -50,7 +29,8 @@ TEST(HtmlDialogAlerts, APageCallFromAMessageSentDuringAnAlertFinishesOnceTheAler
         alertOpen = true;
         return std::optional<int>();  // left open, for a person to answer
     });
-    const guint watchdog = g_timeout_add_seconds(20, Hung, nullptr);
+    const guint watchdog = testing_support::FailIfStillRunningAfter(
+        std::chrono::seconds(20), "the dialog still hangs 20 s after the alert was answered");
 
     std::u16string handlerSaw = u"<handler did not run>";
     std::atomic<platform::LRESULT> sent = -1;
@@ -61,7 +41,12 @@ TEST(HtmlDialogAlerts, APageCallFromAMessageSentDuringAnAlertFinishesOnceTheAler
             if (message != kCheckResult) return platform::LRESULT{0};
             // The person answers the alert while the call below waits for the page: the
             // loop turns only there.
-            g_idle_add(AnswerOpenBoxes, nullptr);
+            g_idle_add(
+                [](gpointer) -> gboolean {
+                    testing_support::AnswerShownMessageBoxes(platform::IDOK);
+                    return G_SOURCE_REMOVE;
+                },
+                nullptr);
             std::u16string result;
             handlerSaw =
                 d.CallScript(u"oneArgument", {u"confirm"}, &result) ? result : u"<call failed>";

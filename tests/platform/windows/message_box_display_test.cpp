@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/windows/message_box.h"
+#include "tests/support/dialog_driver.h"
 
 namespace {
 
@@ -20,12 +21,7 @@ struct SeenBox {
 // What the box on the screen shows, read from its widgets.
 SeenBox Inspect() {
     SeenBox seen;
-    GList* windows = gtk_window_list_toplevels();
-    for (GList* item = windows; item; item = item->next) {
-        if (!GTK_IS_MESSAGE_DIALOG(item->data) || !gtk_widget_get_visible(GTK_WIDGET(item->data))) {
-            continue;
-        }
-        GtkWindow* box = GTK_WINDOW(item->data);
+    for (GtkWindow* box : testing_support::ShownMessageBoxes()) {
         seen.title = gtk_window_get_title(box);
         G_GNUC_BEGIN_IGNORE_DEPRECATIONS
         GtkWidget* area = gtk_dialog_get_action_area(GTK_DIALOG(box));
@@ -42,7 +38,6 @@ SeenBox Inspect() {
         if (focus && GTK_IS_BUTTON(focus))
             seen.defaultButton = gtk_button_get_label(GTK_BUTTON(focus));
     }
-    g_list_free(windows);
     return seen;
 }
 
@@ -98,14 +93,10 @@ namespace {
 
 // Presses a key on the message box on the screen, the way GTK receives it from the X server.
 void PressKeyOnBox(guint keyval) {
-    GList* windows = gtk_window_list_toplevels();
-    for (GList* item = windows; item; item = item->next) {
-        if (!GTK_IS_MESSAGE_DIALOG(item->data) || !gtk_widget_get_visible(GTK_WIDGET(item->data))) {
-            continue;
-        }
-        GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(item->data));
+    for (GtkWindow* box : testing_support::ShownMessageBoxes()) {
+        GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(box));
         GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
-        event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(item->data))));
+        event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(box))));
         event->key.time = GDK_CURRENT_TIME;
         event->key.keyval = keyval;
         GdkKeymapKey* keys = nullptr;
@@ -120,19 +111,12 @@ void PressKeyOnBox(guint keyval) {
         gtk_main_do_event(event);
         gdk_event_free(event);
     }
-    g_list_free(windows);
 }
 
 // A box still on the screen after the key gets Yes, so that a box that ignores Esc ends the
 // test with a wrong answer instead of waiting for ever.
 gboolean AnswerYesIfStillShown(gpointer) {
-    GList* windows = gtk_window_list_toplevels();
-    for (GList* item = windows; item; item = item->next) {
-        if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data))) {
-            gtk_dialog_response(GTK_DIALOG(item->data), platform::IDYES);
-        }
-    }
-    g_list_free(windows);
+    testing_support::AnswerShownMessageBoxes(platform::IDYES);
     return G_SOURCE_REMOVE;
 }
 
