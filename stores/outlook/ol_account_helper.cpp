@@ -27,22 +27,7 @@ CAccountHelper::~CAccountHelper() {
 }
 
 HRESULT CAccountHelper::QueryInterface(const IID& iid, void** object) {
-    if (object == nullptr) return E_POINTER;
-    if (iid == IID_IOlkAccountHelper || iid == IID_IUnknown) {
-        AddRef();
-        *object = static_cast<IOlkAccountHelper*>(this);
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
-unsigned long CAccountHelper::AddRef() { return static_cast<unsigned long>(++references_); }
-
-unsigned long CAccountHelper::Release() {
-    const long left = --references_;
-    if (left == 0) delete this;
-    return static_cast<unsigned long>(left);
+    return Answer(iid, IID_IOlkAccountHelper, object);
 }
 
 HRESULT CAccountHelper::PlaceHolder1(void*) { return E_NOTIMPL; }

@@ -8,42 +8,13 @@
 
 #include "platform/base/win32_errors.h"
 #include "platform/com/com_classes.h"
+#include "platform/com/counted_unknown.h"
 #include "platform/registry/registry_hive.h"
 #include "standins/outlook/accounts/profile_keys.h"
 #include "standins/outlook/mapi/mapi.h"
 
 namespace platform {
 namespace {
-
-// Reference counting for the interfaces below, as COM objects count.
-template <typename Interface>
-class Counted : public Interface {
-  public:
-    unsigned long AddRef() override { return ++references_; }
-    unsigned long Release() override {
-        const unsigned long left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
-
-  protected:
-    virtual ~Counted() = default;
-
-    // Answers for IUnknown and the one interface `iid`.
-    HRESULT Answer(const IID& asked, const IID& iid, void** object) {
-        if (object == nullptr) return E_POINTER;
-        if (asked == IID_IUnknown || asked == iid) {
-            AddRef();
-            *object = static_cast<Interface*>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-
-  private:
-    std::atomic<unsigned long> references_{1};
-};
 
 struct StoredAccount {
     std::u16string keyPath;
@@ -107,7 +78,7 @@ HRESULT FreeCallerMemory(void* memory) {
     return S_OK;
 }
 
-class Account final : public Counted<IOlkAccount> {
+class Account final : public CountedUnknown<IOlkAccount> {
   public:
     explicit Account(StoredAccount stored) : stored_(std::move(stored)) {}
 
@@ -160,7 +131,7 @@ class Account final : public Counted<IOlkAccount> {
     std::optional<std::u16string> pendingEmail_;
 };
 
-class AccountEnum final : public Counted<IOlkEnum> {
+class AccountEnum final : public CountedUnknown<IOlkEnum> {
   public:
     explicit AccountEnum(std::vector<StoredAccount> accounts) : accounts_(std::move(accounts)) {}
 
@@ -194,7 +165,7 @@ class AccountEnum final : public Counted<IOlkEnum> {
     std::size_t next_ = 0;
 };
 
-class AccountManager final : public Counted<IOlkAccountManager> {
+class AccountManager final : public CountedUnknown<IOlkAccountManager> {
   public:
     HRESULT QueryInterface(const IID& iid, void** object) override {
         return Answer(iid, IID_IOlkAccountManager, object);

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <string>
 
-#include "platform/base/com_object.h"
+#include "platform/com/counted_unknown.h"
 #include "platform/registry/registry.h"
 #include "standins/outlook/accounts/olk_account_manager.h"
 #include "standins/outlook/accounts/profile_keys.h"
@@ -14,31 +14,17 @@ namespace {
 std::atomic<int> initializations{0};
 std::atomic<unsigned long> lastLogonFlags{0};
 
-class MapiSession final : public IMAPISession {
+class MapiSession final : public CountedUnknown<IMAPISession> {
   public:
     explicit MapiSession(std::u16string profile) : profile_(std::move(profile)) {}
 
     HRESULT QueryInterface(const IID& iid, void** object) override {
-        if (object == nullptr) return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IMAPISession) {
-            AddRef();
-            *object = static_cast<IMAPISession*>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    unsigned long AddRef() override { return ++references_; }
-    unsigned long Release() override {
-        const unsigned long left = --references_;
-        if (left == 0) delete this;
-        return left;
+        return Answer(iid, IID_IMAPISession, object);
     }
     const char16_t* ProfileName() const override { return profile_.c_str(); }
 
   private:
-    ~MapiSession() = default;
-    std::atomic<unsigned long> references_{1};
+    ~MapiSession() override = default;
     const std::u16string profile_;
 };
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/com/com_classes.h"
+#include "platform/com/counted_unknown.h"
 #include "platform/files/windows_paths.h"
 #include "platform/text/text.h"
 #include "standins/outlook/accounts/olk_account_manager.h"
@@ -167,23 +168,12 @@ TEST_F(OutlookStore, SetEmailAddressSavesByIdAndRefusesKeysThatAreNotNumbers) {
 namespace {
 
 // An account manager of the test's making whose enumeration yields what it is given.
-class ScriptedObject final : public IOlkAccount {
+class ScriptedObject final : public CountedUnknown<IOlkAccount> {
   public:
     ScriptedObject(bool isAccount, std::u16string name) : isAccount_(isAccount), name_(name) {}
+    // Something that is not an account answers for IUnknown alone.
     HRESULT QueryInterface(const IID& iid, void** object) override {
-        if (iid == IID_IUnknown || (isAccount_ && iid == IID_IOlkAccount)) {
-            AddRef();
-            *object = static_cast<IOlkAccount*>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    unsigned long AddRef() override { return ++references_; }
-    unsigned long Release() override {
-        const unsigned long left = --references_;
-        if (left == 0) delete this;
-        return left;
+        return Answer(iid, isAccount_ ? IID_IOlkAccount : IID_IUnknown, object);
     }
     HRESULT GetProp(std::uint32_t tag, ACCT_VARIANT* value) override {
         if (tag != PROP_ACCT_NAME) return E_ACCT_NOT_FOUND;
@@ -205,18 +195,11 @@ class ScriptedObject final : public IOlkAccount {
   private:
     bool isAccount_;
     std::u16string name_;
-    unsigned long references_ = 1;
 };
 
-class ScriptedEnum final : public IOlkEnum {
+class ScriptedEnum final : public CountedUnknown<IOlkEnum> {
   public:
     HRESULT QueryInterface(const IID&, void**) override { return E_NOINTERFACE; }
-    unsigned long AddRef() override { return ++references_; }
-    unsigned long Release() override {
-        const unsigned long left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
     HRESULT GetCount(unsigned long* count) override {
         *count = 4;
         return S_OK;
@@ -244,23 +227,16 @@ class ScriptedEnum final : public IOlkEnum {
     HRESULT Skip(unsigned long) override { return S_OK; }
 
   private:
-    unsigned long references_ = 1;
     int next_ = 0;
 };
 
-class ScriptedManager final : public IOlkAccountManager {
+class ScriptedManager final : public CountedUnknown<IOlkAccountManager> {
   public:
     HRESULT QueryInterface(const IID& iid, void** object) override {
         if (iid != IID_IOlkAccountManager) return E_NOINTERFACE;
         AddRef();
         *object = static_cast<IOlkAccountManager*>(this);
         return S_OK;
-    }
-    unsigned long AddRef() override { return ++references_; }
-    unsigned long Release() override {
-        const unsigned long left = --references_;
-        if (left == 0) delete this;
-        return left;
     }
     HRESULT Init(IOlkAccountHelper*, unsigned long flags) override {
         initFlags = flags;
@@ -276,9 +252,6 @@ class ScriptedManager final : public IOlkAccountManager {
     HRESULT FreeMemory(void*) override { return S_OK; }
     static inline unsigned long initFlags = 0;
     static inline bool askedForMail = false;
-
-  private:
-    unsigned long references_ = 1;
 };
 
 }  // namespace
