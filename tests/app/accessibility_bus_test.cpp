@@ -207,6 +207,16 @@ TEST(AccessibilityBus, EveryScreenNamedAndFocusedForKeyboardAndReader) {
                        "(t => t.scrollTop + t.clientHeight >= t.scrollHeight - 1)"
                        "(document.getElementById('terms'))") == "true";
         })) << "End scrolls the terms to their last article";
+        // Home once the scroll has come to rest, so that the end of End's scroll cannot
+        // follow Home's.
+        EXPECT_TRUE(PumpUntil([&] {
+            return w.RunScript(
+                       "const terms = document.getElementById('terms');"
+                       "const before = terms.scrollTop;"
+                       "await new Promise(done => requestAnimationFrame("
+                       "    () => requestAnimationFrame(done)));"
+                       "return String(terms.scrollTop == before);") == "true";
+        })) << "the terms keep scrolling";
         Key("Home");
         EXPECT_TRUE(
             PumpUntil([&] { return w.Page("document.getElementById('terms').scrollTop") == "0"; }));
