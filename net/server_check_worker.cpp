@@ -46,7 +46,15 @@ void ServerCheckWorker(const ServerCheckRequest& request) {
     Pop3Session session;
     const int login = Pop3LoginProbe(session, request.popserver, request.popaccount,
                                      request.password, request.popPort);
-    Send(request, login != 0 && !request.ignoreLoginOutcome ? CHECK_LOGIN_FAILED : CHECK_OK,
+    // A server that took the connection but did not hold the dialogue is as good as one
+    // that cannot be reached; only a refused password is the customer's mistake.
+    if (login == POP3_LOGIN_NO_DIALOGUE && !request.ignoreLoginOutcome) {
+        message = ServerNoConnectLine(request.popserver, request.popPort);
+        return Send(request, CHECK_SERVER_UNREACHABLE, &message);
+    }
+    Send(request,
+         login != POP3_LOGIN_CONFIRMED && !request.ignoreLoginOutcome ? CHECK_LOGIN_FAILED
+                                                                      : CHECK_OK,
          nullptr);
 }
 

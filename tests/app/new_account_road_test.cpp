@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "platform/files/windows_environment.h"
@@ -19,6 +20,7 @@
 #include "stores/smtp_account.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/local_provider.h"
+#include "tests/support/scripted_server.h"
 #include "tests/support/wizard_under_test.h"
 #include "tests/support/x_input.h"
 
@@ -158,4 +160,37 @@ TEST_F(NewAccountRoad, RefusingServersShowTheErrorScreenWithTheNetworkReport) {
     });
     wizard.DoModal();
     EXPECT_TRUE(boxes.Shown().empty());
+}
+
+// A POP server that takes the connection, greets and then resets it is no wrong password:
+// the error screen names the server, and what the customer typed stays in the page.
+TEST_F(NewAccountRoad, APopServerThatBreaksOffTheLoginShowsTheErrorScreenAndKeepsTheInput) {
+    using testing_support::Expect;
+    using testing_support::Reset;
+    using testing_support::ScriptedServer;
+    using testing_support::Send;
+    std::optional<ScriptedServer> pop;
+    MessageBoxRecorder boxes;
+    WizardUnderTest wizard([&](WizardUnderTest& w) {
+        w.Do(
+            "const table = getServerParam;"
+            "getServerParam = a => Object.assign(table(a), {popserver: '127.0.0.5'});");
+        TypeInput(w, "taro@tk.kelnet.test", "Taro-2026");
+        // The port probe, then the login.
+        pop.emplace(std::vector{Send("+OK ready\r\n"), Expect(), Reset()}, 2, "127.0.0.5", 110);
+        ASSERT_TRUE(pop->Listening());
+        ASSERT_TRUE(MouseClick(w, "#BtnCheck"));
+        ASSERT_TRUE(Shows(w, "page_error")) << w.Screen() << " " << boxes.Shown().size();
+        const std::string pane = w.Page("document.getElementById('errpane').innerText");
+        EXPECT_EQ(0u, pane.find("・メールサーバ(127.0.0.5)に接続できませんでした。\n"
+                                "ポート 110 で通信できません。\n\nネットワーク設定の情報\n"))
+            << pane;
+        EXPECT_EQ("taro@tk.kelnet.test", w.Page("document.getElementById('email').value"));
+        EXPECT_EQ("Taro-2026", w.Page("document.querySelector('" + PasswordField(w) + "').value"));
+        EXPECT_EQ("Taro Yamada", w.Page("document.getElementById('displayname').value"));
+    });
+    wizard.DoModal();
+    EXPECT_TRUE(boxes.Shown().empty()) << platform::ToUtf8(boxes.Shown()[0].text);
+    ASSERT_TRUE(pop);
+    EXPECT_EQ(std::vector<std::string>{"user taro"}, pop->Lines());
 }

@@ -87,6 +87,8 @@ TEST(ServerCheckWorker, OnLoopbackSendsOneOutcomeWithItsTextInPopThenSmtpOrder) 
                   RunServerCheck(LoopbackRequest(pop, smtp)))
             << "both refused";
     }
+    // Only a refused password is a failed login; a POP server that takes the connection but
+    // does not hold the dialogue cannot be reached, as far as the customer is concerned.
     struct Login {
         const char* name;
         std::vector<ServerStep> pop;
@@ -106,11 +108,27 @@ TEST(ServerCheckWorker, OnLoopbackSendsOneOutcomeWithItsTextInPopThenSmtpOrder) 
          true,
          CHECK_OK,
          {"user taro", "pass Taro-2026"}},
+        {"not a POP3 greeting", {Send("220 smtp ready\r\n")}, false, CHECK_SERVER_UNREACHABLE, {}},
+        {"reset after the user command",
+         {Send("+OK ready\r\n"), Expect(), Reset()},
+         false,
+         CHECK_SERVER_UNREACHABLE,
+         {"user taro"}},
+        {"an endless greeting",
+         {Flood("+OK ", std::size_t(64) << 20)},
+         false,
+         CHECK_SERVER_UNREACHABLE,
+         {}},
     };
     for (const Login& login : logins) {
         ScriptedServer pop(login.pop, 2);  // the port probe, then the login
         ScriptedServer smtp({});
-        EXPECT_EQ((std::vector<CheckMessage>{{login.code, false, u""}}),
+        const bool unreachable = login.code == CHECK_SERVER_UNREACHABLE;
+        const std::u16string text =
+            unreachable ? u"・メールサーバ(127.0.0.1)に接続できませんでした。<br>ポート " +
+                              Digits(pop.Port()) + u" で通信できません。\n"
+                        : u"";
+        EXPECT_EQ((std::vector<CheckMessage>{{login.code, unreachable, text}}),
                   RunServerCheck(LoopbackRequest(pop.Port(), smtp.Port(), login.outlook)))
             << login.name;
         EXPECT_EQ(login.popSaw, pop.Lines()) << login.name;

@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace testing_support {
 namespace {
 
@@ -19,16 +21,25 @@ bool Readable(int handle, int milliseconds) {
 
 }  // namespace
 
-ScriptedServer::ScriptedServer(std::vector<ServerStep> steps, int connections) {
+ScriptedServer::ScriptedServer(std::vector<ServerStep> steps, int connections)
+    : ScriptedServer(std::move(steps), connections, "127.0.0.1", 0) {}
+
+ScriptedServer::ScriptedServer(std::vector<ServerStep> steps, int connections, const char* address,
+                               std::uint16_t port) {
     listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(listener_, 4);
-    socklen_t length = sizeof address;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    const int on = 1;
+    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(port);
+    inet_pton(AF_INET, address, &local.sin_addr);
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        listen(listener_, 4) != 0) {
+        return;  // not listening: Port() is 0
+    }
+    socklen_t length = sizeof local;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&local), &length);
+    port_ = ntohs(local.sin_port);
     thread_ = std::thread(&ScriptedServer::Play, this, std::move(steps), connections);
 }
 
@@ -86,6 +97,37 @@ void ScriptedServer::Play(std::vector<ServerStep> steps, int connections) {
     }
 }
 
+bool ScriptedServer::SendBytes(const char* bytes, std::size_t size) {
+    // Like a real server, go on taking what the client sends while a long reply is on its
+    // way, so that nothing it said is lost when it hangs up.
+    std::size_t offset = 0;
+    bool gone = false;
+    while (offset < size && !gone) {
+        pollfd entry{client_, POLLIN | POLLOUT, 0};
+        if (poll(&entry, 1, kLimitMilliseconds) <= 0) break;
+        if (entry.revents & POLLIN) {
+            char buffer[4096];
+            const ssize_t received = recv(client_, buffer, sizeof buffer, 0);
+            if (received > 0) pending_.append(buffer, received);
+            gone = received <= 0;
+        }
+        if (!gone && (entry.revents & POLLOUT)) {
+            const ssize_t sent = send(client_, bytes + offset, size - offset, MSG_NOSIGNAL);
+            if (sent <= 0) break;
+            offset += static_cast<std::size_t>(sent);
+        }
+        if (entry.revents & (POLLERR | POLLHUP)) gone = true;
+    }
+    if (offset == size) return true;
+    // The client has gone: keep what it said.
+    std::string line;
+    while (ReadLine(line)) {
+        std::lock_guard hold(lock_);
+        lines_.push_back(std::move(line));
+    }
+    return false;
+}
+
 void ScriptedServer::PlayOnce(const std::vector<ServerStep>& steps) {
     auto record = [this](std::string line) {
         std::lock_guard hold(lock_);
@@ -93,32 +135,24 @@ void ScriptedServer::PlayOnce(const std::vector<ServerStep>& steps) {
     };
     for (const ServerStep& step : steps) {
         switch (step.kind) {
-            case ServerStep::kSend: {
-                // Like a real server, go on taking what the client sends while a long
-                // reply is on its way, so that nothing it said is lost when it hangs up.
-                std::size_t offset = 0;
-                bool gone = false;
-                while (offset < step.text.size() && !gone) {
-                    pollfd entry{client_, POLLIN | POLLOUT, 0};
-                    if (poll(&entry, 1, kLimitMilliseconds) <= 0) break;
-                    if (entry.revents & POLLIN) {
-                        char buffer[4096];
-                        const ssize_t received = recv(client_, buffer, sizeof buffer, 0);
-                        if (received > 0) pending_.append(buffer, received);
-                        gone = received <= 0;
+            case ServerStep::kSend:
+                if (!SendBytes(step.text.data(), step.text.size())) return;
+                break;
+            case ServerStep::kDrip:
+                for (std::size_t i = 0; i < step.text.size(); ++i) {
+                    if (i > 0) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(step.milliseconds));
                     }
-                    if (!gone && (entry.revents & POLLOUT)) {
-                        const ssize_t sent = send(client_, step.text.data() + offset,
-                                                  step.text.size() - offset, MSG_NOSIGNAL);
-                        if (sent <= 0) break;
-                        offset += static_cast<std::size_t>(sent);
-                    }
-                    if (entry.revents & (POLLERR | POLLHUP)) gone = true;
+                    if (!SendBytes(step.text.data() + i, 1)) return;
                 }
-                if (offset < step.text.size()) {  // the client has gone: keep what it said
-                    std::string line;
-                    while (ReadLine(line)) record(line);
-                    return;
+                break;
+            case ServerStep::kFlood: {
+                std::string chunk;
+                while (chunk.size() < 65536) chunk += step.text;
+                for (std::size_t sent = 0; sent < step.bytes;) {
+                    const std::size_t size = std::min(chunk.size(), step.bytes - sent);
+                    if (!SendBytes(chunk.data(), size)) return;
+                    sent += size;
                 }
                 break;
             }

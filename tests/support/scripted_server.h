@@ -4,6 +4,7 @@
 // that misbehave: replies in pieces, garbage, huge replies, resets, silence.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -19,10 +20,13 @@ struct ServerStep {
         kPause,   // wait `milliseconds`
         kClose,   // close the connection in order
         kReset,   // reset the connection (RST)
+        kDrip,    // send `text` a byte at a time, `milliseconds` apart
+        kFlood,   // send `text` over and over, `bytes` in all, as fast as the client takes it
     };
     Kind kind;
     std::string text;
     int milliseconds = 0;
+    std::size_t bytes = 0;
 };
 
 inline ServerStep Send(std::string text) { return {ServerStep::kSend, std::move(text)}; }
@@ -30,6 +34,12 @@ inline ServerStep Expect() { return {ServerStep::kExpect, {}}; }
 inline ServerStep Pause(int milliseconds) { return {ServerStep::kPause, {}, milliseconds}; }
 inline ServerStep Close() { return {ServerStep::kClose, {}}; }
 inline ServerStep Reset() { return {ServerStep::kReset, {}}; }
+inline ServerStep Drip(std::string text, int milliseconds) {
+    return {ServerStep::kDrip, std::move(text), milliseconds};
+}
+inline ServerStep Flood(std::string text, std::size_t bytes) {
+    return {ServerStep::kFlood, std::move(text), 0, bytes};
+}
 
 class ScriptedServer {
   public:
@@ -37,6 +47,12 @@ class ScriptedServer {
     // `connections` clients, one after the other. After the last step it keeps reading (and
     // recording) until the client closes the connection.
     explicit ScriptedServer(std::vector<ServerStep> steps, int connections = 1);
+    // The same on a given loopback address and port (such as 127.0.0.5 and 110, which only
+    // root may take); Listening() tells whether the address could be taken.
+    ScriptedServer(std::vector<ServerStep> steps, int connections, const char* address,
+                   std::uint16_t port);
+
+    bool Listening() const { return port_ != 0; }
     // Waits for the dialogue to end (at most a few seconds after the client has gone).
     ~ScriptedServer();
 
@@ -51,6 +67,8 @@ class ScriptedServer {
     void Play(std::vector<ServerStep> steps, int connections);
     void PlayOnce(const std::vector<ServerStep>& steps);
     bool ReadLine(std::string& line);
+    // Sends the bytes while taking what the client says; false when the client has gone.
+    bool SendBytes(const char* bytes, std::size_t size);
 
     int listener_ = -1;
     int client_ = -1;
