@@ -65,7 +65,7 @@ void CKelmoraDlg::OnNavigateComplete(const std::u16string&) { TakeScriptObject(D
 std::span<const platform::HtmlEventEntry> CKelmoraDlg::EventTable() const {
     static const platform::HtmlEventEntry table[] = {
         {"ButtonOK", &CallHandler<CKelmoraDlg, &CKelmoraDlg::OnButtonOK>},
-        {"ButtonCancel", &CallHandler<CKelmoraDlg, &CKelmoraDlg::OnButtonCancel>},
+        {"ButtonCancel", &CallHandler<CKelmoraDlg, &CKelmoraDlg::OnButtonCancel>, true},
         {"BtnApprove", &CallHandler<CKelmoraDlg, &CKelmoraDlg::OnBtnApprove>},
         {"BtnCheck", &CallHandler<CKelmoraDlg, &CKelmoraDlg::OnBtnCheck>},
         {"BtnCreate", &CallHandler<CKelmoraDlg, &CKelmoraDlg::OnBtnCreate>},

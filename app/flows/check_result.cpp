@@ -27,6 +27,7 @@ platform::LRESULT CKelmoraDlg::OnCheckResult(platform::WPARAM code, platform::LP
                 EncodeLookupKey(email, key)) {
                 std::u16string answer;
                 OwnDomainLookup(u"key=" + key, answer);
+                if (Ending()) return 0;  // cancelled during the lookup
                 if (answer.find(kLookupSucceeded) != std::u16string::npos) {
                     CallScript(u"setPrivateDomain", {answer});
                     return 0;

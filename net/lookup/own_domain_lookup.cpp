@@ -56,10 +56,14 @@ void OwnDomainLookup(std::u16string_view url, const std::u16string& body, std::u
     request.agent = LOOKUP_AGENT;
     request.body = platform::ToCodePage932(body, MAX_BODY_BYTES);
 
-    // The lookup waits for the network for up to 20 seconds; the windows keep painting.
+    // The lookup waits for the network for up to 20 seconds, name resolution included; the
+    // windows keep painting, and the lookup is given up when the dialog ends meanwhile.
     std::string bytes;
     bool answered = false;
-    platform::RunWithoutFreezing([&] { answered = platform::HttpPost(request, bytes); });
+    platform::RunWithoutFreezing([&](std::stop_token stop) {
+        request.stop = stop;
+        answered = platform::HttpPost(request, bytes);
+    });
     if (!answered) return;
     // The answer is text: it ends at a zero byte, if one comes.
     if (std::size_t zero = bytes.find('\0'); zero != std::string::npos) bytes.resize(zero);

@@ -137,4 +137,12 @@ void HtmlDialog::DispatchClick(const std::u16string& id) {
     }
 }
 
+bool HtmlDialog::AnswersDuringWork(const std::u16string& id) const {
+    const std::string utf8Id = ToUtf8(id);
+    for (const HtmlEventEntry& entry : EventTable()) {
+        if (utf8Id == entry.elementId && entry.answeredDuringWork) return true;
+    }
+    return false;
+}
+
 }  // namespace platform

@@ -38,10 +38,12 @@ HRESULT CallHandler(HtmlDialog& dialog, const ClickedElement& element) {
 }
 
 // One entry of a dialog's event table: a click on an element whose id is exactly
-// `elementId` calls `handler`.
+// `elementId` calls `handler`. Clicks wait while the dialog waits for other work, unless
+// `answeredDuringWork` says the handler is to run at once all the same (a cancel button).
 struct HtmlEventEntry {
     const char* elementId;
     ClickHandler handler;
+    bool answeredDuringWork = false;
 };
 
 class HtmlDialog {
@@ -96,6 +98,7 @@ class HtmlDialog {
   private:
     friend class HtmlDialogWindow;
     void DispatchClick(const std::u16string& id);
+    bool AnswersDuringWork(const std::u16string& id) const;
     // Sizes the window for the place MoveWindow gave it and the desktop's text scale now.
     void ApplyPlacement();
     static void OnTextScaleChanged(void* screen, void* property, void* self);

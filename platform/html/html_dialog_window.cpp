@@ -91,6 +91,8 @@ void HtmlDialogWindow::Quit(int result) {
     ended_ = true;
     result_ = result;
     if (loop_) g_main_loop_quit(loop_);
+    // Whatever the dialog still waits for is no longer wanted.
+    AbandonUserInterfaceWaits();
 }
 
 void HtmlDialogWindow::DestroyView() {
@@ -120,6 +122,7 @@ void HtmlDialogWindow::DispatchQueuedClicks() {
     // A click that arrives while the dialog waits for the page, or for other work, is
     // handled after the wait.
     if (Waiting()) {
+        DispatchClicksAnsweredDuringWork();
         if (!idleClicks_) idleClicks_ = g_timeout_add(kClickRetryMilliseconds, OnIdleClicks, this);
         return;
     }
@@ -129,6 +132,22 @@ void HtmlDialogWindow::DispatchQueuedClicks() {
         dialog_.DispatchClick(id);
         ++handledClicks_;
         if (Waiting()) return DispatchQueuedClicks();
+    }
+}
+
+void HtmlDialogWindow::DispatchClicksAnsweredDuringWork() {
+    // Not while the page itself is busy in a call: only a wait for other work lets them by.
+    if (runner_ && runner_->Depth() > 0) return;
+    for (auto click = queuedClicks_.begin(); click != queuedClicks_.end() && !ended_;) {
+        if (!dialog_.AnswersDuringWork(*click)) {
+            ++click;
+            continue;
+        }
+        const std::u16string id = std::move(*click);
+        queuedClicks_.erase(click);
+        dialog_.DispatchClick(id);
+        ++handledClicks_;
+        return DispatchClicksAnsweredDuringWork();  // the queue may have changed meanwhile
     }
 }
 

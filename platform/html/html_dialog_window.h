@@ -35,6 +35,9 @@ class HtmlDialogWindow {
     // Clicks wait while the dialog is inside a synchronous script call.
     void QueueOrDispatchClick(std::u16string id);
     void DispatchQueuedClicks();
+    // While the dialog waits for work (not for the page), the held clicks whose handlers
+    // answer at once all the same.
+    void DispatchClicksAnsweredDuringWork();
     // True while a synchronous call into the page or other work holds clicks back.
     bool Waiting() const;
     // How many clicks the dialog has handled to their end, and whether one is still held

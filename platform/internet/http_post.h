@@ -5,6 +5,7 @@
 // against the system's trust store.
 
 #include <cstddef>
+#include <stop_token>
 #include <string>
 
 namespace platform {
@@ -17,14 +18,19 @@ struct HttpPostRequest {
     std::string agent;
     std::string body;  // sent as it is, with its length declared
     long connectTimeoutSeconds = 10;
+    // Bounds the whole request: name resolution (whatever the system's resolver is set to
+    // wait), connection, sending and the answer.
     long totalTimeoutSeconds = 20;
+    // Asked to stop, the request is given up at once.
+    std::stop_token stop;
     std::size_t maxAnswerBytes = 64 * 1024;
 };
 
 // Sends the request and reads the answer's body whole, whatever the HTTP status. Returns
 // false, with `answer` empty, when no complete answer came: no connection, a certificate or
-// host name that does not verify, a time-out, a broken transfer, or an answer longer than
-// maxAnswerBytes.
+// host name that does not verify, a time-out, a broken transfer, an answer longer than
+// maxAnswerBytes, or a stop. It returns by the time limit even when the system's resolver
+// is still waiting for a name server: the resolution is left to finish on its own.
 bool HttpPost(const HttpPostRequest& request, std::string& answer);
 
 }  // namespace platform

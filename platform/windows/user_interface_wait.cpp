@@ -2,8 +2,10 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "platform/windows/window_messages.h"
 
@@ -11,6 +13,8 @@ namespace platform {
 namespace {
 
 int depth = 0;
+// The stop sources of the waits in progress (user-interface thread only).
+std::vector<std::stop_source*> abandonable;
 
 struct Wait {
     GMainContext* context = nullptr;
@@ -26,8 +30,13 @@ gboolean QuitWhenFinished(gpointer data) {
 }  // namespace
 
 void RunWithoutFreezing(const std::function<void()>& work) {
+    RunWithoutFreezing([&work](std::stop_token) { work(); });
+}
+
+void RunWithoutFreezing(const std::function<void(std::stop_token)>& work) {
+    std::stop_source stop;
     if (!IsUserInterfaceThread()) {
-        work();  // not the user-interface thread: nothing to keep painting
+        work(stop.get_token());  // not the user-interface thread: nothing to keep painting
         return;
     }
     GMainContext* context = g_main_context_default();
@@ -35,15 +44,21 @@ void RunWithoutFreezing(const std::function<void()>& work) {
     wait.context = context;
     wait.loop = g_main_loop_new(context, FALSE);
     ++depth;
+    abandonable.push_back(&stop);
     std::thread worker([&] {
-        work();
+        work(stop.get_token());
         // Wakes the loop; the quit itself runs on the user-interface thread.
         g_main_context_invoke_full(wait.context, G_PRIORITY_HIGH, QuitWhenFinished, &wait, nullptr);
     });
     g_main_loop_run(wait.loop);
     worker.join();
+    abandonable.erase(std::find(abandonable.begin(), abandonable.end(), &stop));
     --depth;
     g_main_loop_unref(wait.loop);
+}
+
+void AbandonUserInterfaceWaits() {
+    for (std::stop_source* stop : abandonable) stop->request_stop();
 }
 
 bool WaitWithoutFreezing(const std::function<bool()>& done, std::chrono::milliseconds limit,

@@ -7,12 +7,21 @@
 
 #include <chrono>
 #include <functional>
+#include <stop_token>
 
 namespace platform {
 
 // Runs `work` on a thread of its own and returns when it has ended. Called from any other
 // thread than the user-interface thread, it simply runs `work`.
 void RunWithoutFreezing(const std::function<void()>& work);
+
+// The same for work that can be given up: its stop token is asked to stop when the
+// user-interface thread abandons its waits (see below), and the work should then end soon.
+void RunWithoutFreezing(const std::function<void(std::stop_token)>& work);
+
+// Asks the work of every RunWithoutFreezing in progress on the user-interface thread to stop;
+// for when what it waits for is no longer wanted, as when the dialog has ended.
+void AbandonUserInterfaceWaits();
 
 // Waits until `done` answers true, asking it every `interval` on the calling thread, for at
 // most `limit`; returns its last answer. On the user-interface thread the main loop turns

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 #include <net/if.h>
+#include <sched.h>
+#include <sys/mount.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -21,6 +23,8 @@
 #include "tests/support/dialog_driver.h"
 #include "tests/support/local_provider.h"
 #include "tests/support/scripted_server.h"
+#include "tests/support/silent_name_server.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/wizard_under_test.h"
 #include "tests/support/x_input.h"
 
@@ -193,4 +197,64 @@ TEST_F(NewAccountRoad, APopServerThatBreaksOffTheLoginShowsTheErrorScreenAndKeep
     EXPECT_TRUE(boxes.Shown().empty()) << platform::ToUtf8(boxes.Shown()[0].text);
     ASSERT_TRUE(pop);
     EXPECT_EQ(std::vector<std::string>{"user taro"}, pop->Lines());
+}
+
+// The lookup server's name is left to the name server: this thread (the user-interface
+// thread, and every thread it starts from now on) gets a mount namespace of its own whose
+// hosts file lacks the name.
+static bool LeaveLookupServerToTheNameServer(const std::filesystem::path& folder) {
+    std::ifstream in("/etc/hosts");
+    std::string hosts{std::istreambuf_iterator<char>(in), {}};
+    const std::string name = " uss.kelnet.test";
+    for (std::size_t at; (at = hosts.find(name)) != std::string::npos;)
+        hosts.erase(at, name.size());
+    const std::filesystem::path copy = folder / "hosts";
+    std::ofstream(copy) << hosts;
+    return unshare(CLONE_NEWNS) == 0 &&
+           mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount(copy.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) == 0;
+}
+
+// The resolver would wait 150 seconds for a name server that never answers; a click on
+// キャンセル during the lookup is answered at once, and ending the wizard ends the lookup.
+TEST_F(NewAccountRoad, CancelDuringALookupStuckInNameResolutionIsAnsweredAtOnce) {
+    TempFolder folder;
+    ASSERT_TRUE(LeaveLookupServerToTheNameServer(folder.Path()));
+    SilentNameServer nameServer;
+    ASSERT_TRUE(nameServer.Listening());
+    MessageBoxRecorder boxes;
+    boxes.Answer(platform::IDYES);
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point clicked, ended;
+    WizardUnderTest wizard([&](WizardUnderTest& w) {
+        TypeInput(w, "taro@tk.kelnet.test", "Taro-2026");
+        // The click comes while the lookup waits for the name server (the check's handling,
+        // and so the lookup, runs inside the wait below).
+        struct Watch {
+            WizardUnderTest& w;
+            SilentNameServer& nameServer;
+            Clock::time_point& clicked;
+            guint source = 0;
+        } watch{w, nameServer, clicked};
+        watch.source = g_timeout_add(
+            20,
+            [](gpointer data) -> gboolean {
+                auto* watch = static_cast<Watch*>(data);
+                if (watch->nameServer.Queries() == 0) return G_SOURCE_CONTINUE;
+                watch->source = 0;
+                watch->clicked = Clock::now();
+                EXPECT_TRUE(MouseClick(watch->w, "#page3 #ButtonCancel"));
+                return G_SOURCE_REMOVE;
+            },
+            &watch);
+        ASSERT_TRUE(MouseClick(w, "#BtnCheck"));
+        EXPECT_TRUE(PumpUntil([&] { return w.Ending(); }, std::chrono::seconds(60)));
+        ended = Clock::now();
+        if (watch.source) g_source_remove(watch.source);
+    });
+    EXPECT_EQ(platform::IDCANCEL, wizard.DoModal());
+    ASSERT_EQ(1u, boxes.Shown().size());
+    EXPECT_EQ(u"ケルモラを終了しますか？", boxes.Shown()[0].text);
+    ASSERT_NE(Clock::time_point(), clicked) << "the lookup never asked the name server";
+    EXPECT_LT(ended - clicked, std::chrono::seconds(3));
 }

@@ -20,6 +20,7 @@
 #include "platform/windows/window_messages.h"
 #include "tests/support/local_provider.h"
 #include "tests/support/lookup_server_process.h"
+#include "tests/support/silent_name_server.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -310,6 +311,52 @@ TEST_F(OwnDomainLookupAtProvider, GoesThroughTheSystemsProxy) {
     unsetenv("https_proxy");
     EXPECT_EQ(answer, u"");  // the proxy let it down
     EXPECT_TRUE(received.starts_with("CONNECT uss.kelnet.test:443 HTTP/1.1\r\n")) << received;
+}
+
+// Slow: the resolver would wait 150 seconds for a name server that never answers; the lookup
+// gives up within its 20 seconds all the same (the connection's 10 seconds count the
+// resolution).
+TEST_F(OwnDomainLookupAtProvider, GivesUpOnAStalledNameResolutionWithin20Seconds_Slow) {
+    SilentNameServer nameServer;
+    ASSERT_TRUE(nameServer.Listening());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Lookup(u"https://stalled.kelnet.test" + LOOKUP_PATH, u"key=00"), u"");
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GT(nameServer.Queries(), 0) << "the name was not asked of the name server";
+    EXPECT_GE(waited, std::chrono::seconds(5)) << "the resolver was not made to wait";
+    EXPECT_LT(waited, std::chrono::seconds(21));
+}
+
+// The lookup is given up at once when the user-interface thread abandons its waits, as when
+// the dialog ends, also while the name is still being resolved.
+TEST_F(OwnDomainLookupAtProvider, StopsAtOnceWhenTheWaitIsAbandoned) {
+    SilentNameServer nameServer;
+    ASSERT_TRUE(nameServer.Listening());
+    platform::MarkUserInterfaceThread();
+    // Once the name server has the query, the user-interface thread abandons its waits.
+    struct Watch {
+        SilentNameServer& nameServer;
+        std::chrono::steady_clock::time_point abandoned{};
+        guint source = 0;
+    } watch{nameServer};
+    watch.source = g_timeout_add(
+        20,
+        [](gpointer data) -> gboolean {
+            auto* watch = static_cast<Watch*>(data);
+            if (watch->nameServer.Queries() == 0) return G_SOURCE_CONTINUE;
+            watch->abandoned = std::chrono::steady_clock::now();
+            watch->source = 0;
+            platform::AbandonUserInterfaceWaits();
+            return G_SOURCE_REMOVE;
+        },
+        &watch);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Lookup(u"https://stalled.kelnet.test" + LOOKUP_PATH, u"key=00"), u"");
+    const auto end = std::chrono::steady_clock::now();
+    if (watch.source) g_source_remove(watch.source);
+    ASSERT_NE(watch.abandoned, std::chrono::steady_clock::time_point()) << "never abandoned";
+    EXPECT_LT(end - watch.abandoned, std::chrono::seconds(1));
+    EXPECT_LT(end - start, std::chrono::seconds(10));
 }
 
 TEST_F(OwnDomainLookupAtProvider, FailsQuietlyWithoutAServer) {
