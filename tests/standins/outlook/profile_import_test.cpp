@@ -20,8 +20,7 @@ using namespace platform;
 namespace fs = std::filesystem;
 
 fs::path Fixture(const char* name) {
-    return fs::path(__FILE__).parent_path().parent_path().parent_path() / "stores" / "outlook" /
-           "fixtures" / name;
+    return fs::path(KELMORA_TESTS_DIR) / "stores" / "outlook" / "fixtures" / name;
 }
 
 std::string Bytes(const fs::path& file) {
