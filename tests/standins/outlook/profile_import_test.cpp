@@ -51,6 +51,8 @@ TEST_F(ProfileImport, ReplacesTheProfileOfThatNameMakesItTheDefaultAndTheStoreLi
     AddAccount(u"Outlook", {u"00000003", u"Old", u"old@x.jp", u"pop.old"});
     SetValue(ProfileKey(u"Outlook") + u"\\deep\\er", u"v", RegistryValue::String(u"x"));
     AddAccount(u"Other", {u"00000001", u"Kept", u"kept@x.jp", u"pop.kept"});
+    AddAccount(u"Outlook2", {u"00000001", u"Also kept", u"kept2@x.jp", u"pop.kept"});
+    SetValue(ProfileKey(u"Outlook") + u"2", u"v", RegistryValue::String(u"kept too"));
 
     std::string error;
     ASSERT_TRUE(ImportProfileFile(Fixture("profile_pop3.prf"), error)) << error;
@@ -58,6 +60,9 @@ TEST_F(ProfileImport, ReplacesTheProfileOfThatNameMakesItTheDefaultAndTheStoreLi
     EXPECT_FALSE(KeyExists(AccountKey(u"Outlook", u"00000003")));
     EXPECT_FALSE(KeyExists(ProfileKey(u"Outlook") + u"\\deep"));
     EXPECT_TRUE(KeyExists(AccountKey(u"Other", u"00000001")));
+    EXPECT_EQ(u"kept2@x.jp", Text(AccountKey(u"Outlook2", u"00000001"), kEmailValue))
+        << "only the profile of exactly that name is replaced";
+    EXPECT_EQ(u"kept too", Text(ProfileKey(u"Outlook2"), u"v"));
     EXPECT_EQ(u"home", Value(u"00000001", kAccountNameValue));
     EXPECT_EQ(u"a1@example.jp", Value(u"00000001", kEmailValue));
     EXPECT_EQ(u"山田 花子", Value(u"00000001", kDisplayNameValue));
@@ -101,16 +106,29 @@ TEST_F(ProfileImport, AFileItCannotUseLeavesTheRegistryAsItWas) {
     std::ofstream(keep, std::ios::binary)
         << "[General]\r\nProfileName=Outlook\r\n[Internet Account List]\r\nAccount1=I_Mail\r\n"
            "[Account1]\r\nAccountName=x\r\n";
+    // Profile names that are not one key name: one reaches into the profile "Outlook", the
+    // other would make the whole hive unreadable.
+    const auto named = [&](const char* file, const std::string& profile) {
+        std::ofstream(temp_ / file, std::ios::binary)
+            << "[General]\r\nProfileName=" << profile
+            << "\r\nOverwriteProfile=Yes\r\nDefaultProfile=Yes\r\n"
+               "[Internet Account List]\r\nAccount1=I_Mail\r\n[Account1]\r\nAccountName=x\r\n";
+        return temp_ / file;
+    };
+    const fs::path inside = named("inside.prf", "Outlook\\9375CFF0413111d3B88A00104B2A6676");
+    const fs::path bracket = named("bracket.prf", "a]b");
     struct Case {
         fs::path file;
         const char* reason;
     };
     for (const Case& c :
          {Case{temp_ / "missing.prf", "cannot open"}, Case{garbage, "no usable profile"},
-          Case{noAccount, "no POP3 or IMAP"}, Case{keep, "OverwriteProfile"}}) {
+          Case{noAccount, "no POP3 or IMAP"}, Case{keep, "OverwriteProfile"},
+          Case{inside, "no usable profile"}, Case{bracket, "no usable profile"}}) {
         std::string error;
         EXPECT_FALSE(ImportProfileFile(c.file, error)) << c.file;
         EXPECT_NE(std::string::npos, error.find(c.reason)) << error;
         EXPECT_EQ(before, Bytes(hive)) << c.file;
     }
+    EXPECT_EQ(u"old@x.jp", Text(AccountKey(u"Outlook", u"00000001"), kEmailValue));
 }
