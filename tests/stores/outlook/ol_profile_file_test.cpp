@@ -135,6 +135,9 @@ TEST_F(ProfileFile, ValuesThatWouldChangeOrBreakTheFileAreRefused) {
         {"a line feed in the user name", &NewAccountSettings::userName, u"a\nb"},
         {"a wave dash that comes back as another character", &NewAccountSettings::email,
          u"a\u301Cb@example.jp"},
+        {"a TAB in the display name", &NewAccountSettings::displayName, u"Yamada\tHanako"},
+        {"a DEL in the account name", &NewAccountSettings::accountName, u"home\x7F"},
+        {"a Ctrl-Z in the address", &NewAccountSettings::email, u"a\x1A@example.jp"},
     };
     for (const Case& c : cases) {
         NewAccountSettings settings = Pop3Example();
