@@ -19,10 +19,7 @@ namespace {
 using namespace platform;
 namespace fs = std::filesystem;
 
-fs::path Fixture(const char* name) {
-    return fs::path(__FILE__).parent_path().parent_path().parent_path() / "stores" / "outlook" /
-           "fixtures" / name;
-}
+fs::path Fixture(const char* name) { return fs::path(KELMORA_OUTLOOK_FIXTURES) / name; }
 
 std::string Bytes(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);

@@ -26,7 +26,7 @@ std::string ReadBytes(const fs::path& file) {
 }
 
 std::string Fixture(const char* name) {
-    return ReadBytes(fs::path(__FILE__).parent_path() / "fixtures" / name);
+    return ReadBytes(fs::path(KELMORA_OUTLOOK_FIXTURES) / name);
 }
 
 // The POP3 example: account home, user a1, servers mx1 and mx2.
