@@ -18,6 +18,11 @@ inline constexpr const char16_t* IDS_MAILER_MUST_CLOSE =
 inline constexpr const char16_t* IDS_NO_ADDITIONAL_OUTLOOK_ACCOUNT =
     u"本ツールでは、追加でアカウントを設定することはできません。\n手動で設定を行ってください。";
 
+// Shown when Outlook mode finds no Outlook program file; nothing is changed.
+inline constexpr const char16_t* IDS_OUTLOOK_NOT_FOUND =
+    u"Microsoft Office Outlook（Outlook.exe）が見つからないため、Outlook にはアカウントを"
+    u"設定できません。";
+
 // Shown on the error screen when the mail program's store did not take the account.
 inline constexpr const char16_t* IDS_ACCOUNT_NOT_CREATED =
     u"メールソフトにアカウントを作成できませんでした。\n"

@@ -59,7 +59,14 @@ void CKelmoraDlg::SelectMailerAndListAccounts() {
             break;
         }
         case MAILER_OUTLOOK:
-            FindOutlookExecutable(mailerPath, outlookVersion);
+            // Only Outlook's program file may serve here, never a path left by another mail
+            // program: without one the branch ends before anything is opened or changed.
+            if (!FindOutlookExecutable(mailerPath, outlookVersion)) {
+                platform::AppMessageBox(IDS_OUTLOOK_NOT_FOUND,
+                                        platform::MB_OK | platform::MB_ICONINFORMATION);
+                store.reset();
+                return;
+            }
             store = std::make_unique<COLAccountManager>(mailerPath);
             mailerName = IDS_OUTLOOK;
             platform::EnumWindows([&running](platform::TopLevelWindow window) {

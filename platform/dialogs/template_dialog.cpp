@@ -352,6 +352,17 @@ std::u16string TemplateDialog::AccessibleName(int id) const {
     return name ? FromUtf8(name) : u"";
 }
 
+int TemplateDialog::ControlFontWeight(int id) const {
+    if (!window_ || !window_->controls.count(id)) return 0;
+    GtkStyleContext* style = gtk_widget_get_style_context(window_->controls.at(id));
+    PangoFontDescription* font = nullptr;
+    gtk_style_context_get(style, gtk_style_context_get_state(style), "font", &font, nullptr);
+    if (font == nullptr) return 0;
+    const int weight = pango_font_description_get_weight(font);
+    pango_font_description_free(font);
+    return weight;
+}
+
 int TemplateDialog::DefaultButton() const { return window_ ? window_->defaultButton : 0; }
 
 void TemplateDialog::PressButton(int id) {

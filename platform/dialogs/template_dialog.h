@@ -90,6 +90,8 @@ class TemplateDialog {
     std::vector<std::u16string> ListBoxItems(int id) const;
     int FocusedControl() const;  // the id of the control with the focus; 0 for none
     int DefaultButton() const;
+    // The weight of the font the control's text is drawn in: 400 normal, 700 bold.
+    int ControlFontWeight(int id) const;
     // What a screen reader announces for the control.
     std::u16string AccessibleName(int id) const;
     void PressButton(int id);

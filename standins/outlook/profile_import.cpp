@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
 #include <vector>
 
 #include "platform/base/win32_errors.h"
+#include "platform/registry/registry.h"
 #include "platform/registry/registry_hive.h"
 #include "platform/text/text.h"
 #include "standins/outlook/accounts/profile_keys.h"
@@ -78,6 +80,40 @@ bool IsYes(const std::optional<std::u16string>& text) {
     return text && (UpperCaseName(*text) == u"YES" || UpperCaseName(*text) == u"TRUE");
 }
 
+// Deletes the key with every key below it.
+long DeleteTree(HKEY parent, const std::u16string& path) {
+    HKEY key = nullptr;
+    if (const long opened = RegOpenKeyExW(parent, path, &key)) return opened;
+    std::u16string child;
+    long result;
+    while ((result = RegEnumKeyExW(key, 0, &child)) == ERROR_SUCCESS) {
+        if ((result = DeleteTree(key, child)) != ERROR_SUCCESS) break;
+    }
+    RegCloseKey(key);
+    if (result != ERROR_NO_MORE_ITEMS) return result;
+    return RegDeleteKeyW(parent, path);
+}
+
+// Inside the open transaction: replaces the profile at `profileKey` (only when `overwrite`
+// allows) by one mail account whose values `fill` sets on the account's key.
+long WriteProfile(const std::u16string& profileKey, bool overwrite,
+                  const std::function<long(HKEY)>& fill) {
+    HKEY existing = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, profileKey, &existing) == ERROR_SUCCESS) {
+        RegCloseKey(existing);
+        if (!overwrite) return ERROR_ALREADY_EXISTS;
+        if (const long deleted = DeleteTree(HKEY_CURRENT_USER, profileKey)) return deleted;
+    }
+    HKEY account = nullptr;
+    const std::u16string accountKey = profileKey + u'\\' + kMailAccountsKey + u"\\00000001";
+    if (const long created = RegCreateKeyExW(HKEY_CURRENT_USER, accountKey, &account)) {
+        return created;
+    }
+    const long filled = fill(account);
+    RegCloseKey(account);
+    return filled;
+}
+
 }  // namespace
 
 bool ImportProfileFile(const std::filesystem::path& file, std::string& error) {
@@ -94,8 +130,10 @@ bool ImportProfileFile(const std::filesystem::path& file, std::string& error) {
     const Sections sections = ParseSections(FromAnsiCodePage(bytes));
 
     const std::optional<std::u16string> profile = Find(sections, u"General", u"ProfileName");
-    const auto unusable = [](char16_t c) { return c < 0x20 || c == 0x7F || c == u'\\'; };
-    if (!profile || profile->empty() || std::ranges::any_of(*profile, unusable)) {
+    // One key name below the profiles key: a backslash would reach into another profile,
+    // and what the registry refuses in a key name would leave nothing to write.
+    if (!profile || profile->find(u'\\') != std::u16string::npos || profile->empty() ||
+        KeyPathProblem(*profile)) {
         error = "the profile file names no usable profile ([General] ProfileName)";
         return false;
     }
@@ -119,40 +157,50 @@ bool ImportProfileFile(const std::filesystem::path& file, std::string& error) {
     const std::u16string profileKey = std::u16string(kOutlookProfilesKey) + u'\\' + *profile;
     const bool overwrite = IsYes(Find(sections, u"General", u"OverwriteProfile"));
     const bool makeDefault = IsYes(Find(sections, u"General", u"DefaultProfile"));
-    const long saved = RegistryHive::Current()->Change([&](RegistryTree& tree) {
-        if (tree.Find(profileKey) != nullptr) {
-            if (!overwrite) return ERROR_ALREADY_EXISTS;
-            const std::u16string upper = UpperCaseName(profileKey);
-            std::vector<std::u16string> doomed;
-            for (const auto& [path, key] : tree.Keys()) {
-                if (path == upper || path.starts_with(upper + u'\\')) doomed.push_back(key.path);
+    // The whole profile in one change: removing the old one and writing the new one through
+    // the registry's own calls, which refuse what the hive could not hold.
+    const std::shared_ptr<RegistryHive> hive = RegistryHive::Current();
+    long saved = hive->BeginTransaction();
+    if (saved == ERROR_SUCCESS) {
+        saved = WriteProfile(profileKey, overwrite, [&](HKEY key) {
+            long result = ERROR_SUCCESS;
+            const auto set = [&](const char16_t* value, RegistryValue data) {
+                if (result == ERROR_SUCCESS) result = RegSetValueExW(key, value, std::move(data));
+            };
+            auto text = [&](const char16_t* value, const std::u16string& from) {
+                set(value, RegistryValue::String(account(from).value_or(u"")));
+            };
+            auto number = [&](const char16_t* value, const std::u16string& from) {
+                set(value, RegistryValue::Dword(Number(account(from))));
+            };
+            text(kAccountNameValue, u"AccountName");
+            text(kEmailValue, u"EmailAddress");
+            text(kDisplayNameValue, u"DisplayName");
+            text(imap ? kImapServerValue : kPop3ServerValue, protocol + u"Server");
+            text(kSmtpServerValue, u"SMTPServer");
+            text(kUserNameValue, protocol + u"UserName");
+            number(kIncomingPortValue, protocol + u"Port");
+            number(kSmtpPortValue, u"SMTPPort");
+            number(kSmtpUseAuthValue, u"SMTPUseAuth");
+            number(kUseSslValue, protocol + u"UseSSL");
+            if (!imap) number(kLeaveOnServerValue, u"LeaveOnServer");
+            return result;
+        });
+        if (saved == ERROR_SUCCESS && makeDefault) {
+            HKEY profiles = nullptr;
+            saved = RegCreateKeyExW(HKEY_CURRENT_USER, kOutlookProfilesKey, &profiles);
+            if (saved == ERROR_SUCCESS) {
+                saved =
+                    RegSetValueExW(profiles, u"DefaultProfile", RegistryValue::String(*profile));
+                RegCloseKey(profiles);
             }
-            for (const std::u16string& path : doomed) tree.Erase(path);
         }
-        RegistryKey& key = tree.Create(profileKey + u'\\' + kMailAccountsKey + u"\\00000001");
-        auto text = [&](const char16_t* value, const std::u16string& from) {
-            key.SetValue(value, RegistryValue::String(account(from).value_or(u"")));
-        };
-        auto number = [&](const char16_t* value, const std::u16string& from) {
-            key.SetValue(value, RegistryValue::Dword(Number(account(from))));
-        };
-        text(kAccountNameValue, u"AccountName");
-        text(kEmailValue, u"EmailAddress");
-        text(kDisplayNameValue, u"DisplayName");
-        text(imap ? kImapServerValue : kPop3ServerValue, protocol + u"Server");
-        text(kSmtpServerValue, u"SMTPServer");
-        text(kUserNameValue, protocol + u"UserName");
-        number(kIncomingPortValue, protocol + u"Port");
-        number(kSmtpPortValue, u"SMTPPort");
-        number(kSmtpUseAuthValue, u"SMTPUseAuth");
-        number(kUseSslValue, protocol + u"UseSSL");
-        if (!imap) number(kLeaveOnServerValue, u"LeaveOnServer");
-        if (makeDefault) {
-            tree.Create(kOutlookProfilesKey)
-                .SetValue(u"DefaultProfile", RegistryValue::String(*profile));
+        if (saved == ERROR_SUCCESS) {
+            saved = hive->CommitTransaction();
+        } else {
+            hive->AbandonTransaction();
         }
-        return ERROR_SUCCESS;
-    });
+    }
     if (saved == ERROR_ALREADY_EXISTS) {
         error = "a profile of that name exists and the file does not say OverwriteProfile=Yes";
         return false;

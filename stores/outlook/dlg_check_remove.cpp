@@ -28,10 +28,14 @@ DialogTemplate CheckRemoveTemplate() {
 
 }  // namespace
 
-CDlgCheckRemove::CDlgCheckRemove(const CSmtpAccountList& accounts)
-    : TemplateDialog(CheckRemoveTemplate()), accounts_(accounts) {}
+CDlgCheckRemove::CDlgCheckRemove(const CSmtpAccountList& accounts, std::u16string profile)
+    : TemplateDialog(CheckRemoveTemplate()), accounts_(accounts), profile_(std::move(profile)) {}
 
-std::u16string CDlgCheckRemove::AccountText(const CSmtpAccountList& accounts) {
+std::u16string CDlgCheckRemove::AccountText(const CSmtpAccountList& accounts,
+                                            const std::u16string& profile) {
+    if (accounts.empty()) {
+        return u"・プロファイル「" + profile + u"」（メール アカウントの設定はありません）\n";
+    }
     std::u16string text;
     for (const auto& account : accounts) {
         text += u"・" + account->name + u" ( e-mail：" + account->email + u" )\n";
@@ -51,6 +55,6 @@ bool CDlgCheckRemove::OnInitDialog() {
     warning_.font = warning_.logFont;
     RedrawControl(IDC_WARNING);
     SetDlgItemText(IDC_WARNING, kWarning);
-    ListBoxInsertString(IDC_ACCOUNT_LIST, 0, AccountText(accounts_));
+    ListBoxInsertString(IDC_ACCOUNT_LIST, 0, AccountText(accounts_, profile_));
     return true;
 }

@@ -1,8 +1,13 @@
 #include "stores/outlook/ol_account_manager.h"
 
+#include <atomic>
+
 #include "platform/com/com_classes.h"
 #include "platform/files/windows_paths.h"
+#include "platform/registry/registry_hive.h"
 #include "platform/shell/shell_execute.h"
+#include "platform/text/text.h"
+#include "platform/windows/user_interface_wait.h"
 #include "stores/outlook/ol_account_helper.h"
 #include "stores/outlook/ol_profile_file.h"
 #include "stores/outlook/ol_profile_registry.h"
@@ -27,6 +32,22 @@ std::u16string StringProp(IOlkAccount* account, std::uint32_t tag) {
     return text;
 }
 
+// Real Outlook may take a while for its first start; the stand-in takes about a second.
+std::atomic<long long> importWaitMilliseconds{60000};
+constexpr auto kImportLook = std::chrono::milliseconds(100);
+
+// Only Outlook's own program file can import a profile file: a path left from another mail
+// program must not serve.
+bool IsOutlookProgram(const std::u16string& path) {
+    constexpr std::u16string_view kName = u"\\outlook.exe";
+    if (path.size() <= kName.size()) return false;
+    std::u16string end = path.substr(path.size() - kName.size());
+    for (char16_t& c : end) {
+        if (c >= u'A' && c <= u'Z') c = c - u'A' + u'a';
+    }
+    return end == kName && PathFileExistsW(path);
+}
+
 template <typename Interface>
 void ReleaseAndClear(Interface*& object) {
     if (object != nullptr) object->Release();
@@ -46,7 +67,10 @@ COLAccountManager::~COLAccountManager() {
 }
 
 int COLAccountManager::Open() {
-    profileFound = ReadDefaultProfile(profileName);
+    const ProfileLookup lookup = ReadDefaultProfile(profileName);
+    profileFound = lookup == ProfileLookup::Found;
+    unreadable = lookup == ProfileLookup::Unreadable;
+    openFailure = unreadable ? FromUtf8(RegistryHive::Current()->LastError()) : u"";
     if (!profileFound) return 0;
     LogOn();
     return 1;
@@ -90,6 +114,8 @@ void COLAccountManager::Close() {
 void COLAccountManager::ReleaseAccountMap() { accountsByName.clear(); }
 
 int COLAccountManager::EnumAccounts(CSmtpAccountList& list) {
+    // A registry that cannot be read is no profile without accounts.
+    if (unreadable) return STORE_FAILED;
     if (!profileFound || !ready) return STORE_OK;
     ReleaseAccountMap();
     IOlkEnum* accounts = nullptr;
@@ -146,29 +172,31 @@ int COLAccountManager::SetEmailAddress(std::u16string_view key, std::u16string_v
     for (; i < key.size() && key[i] >= u'0' && key[i] <= u'9'; ++i) id = id * 10 + (key[i] - u'0');
     if (negative) id = 0u - id;
     if (id == 0) return STORE_NOT_FOUND;
-    if (accountManager == nullptr) return STORE_OK;
+    if (accountManager == nullptr || !ready) return STORE_FAILED;
 
     ACCT_VARIANT which{};
     which.dwType = PT_LONG;
     which.Val.dw = id;
     IOlkAccount* account = nullptr;
-    if (!Failed(accountManager->FindAccount(PROP_ACCT_ID, &which, &account)) &&
-        account != nullptr) {
-        std::u16string copy(address);
-        ACCT_VARIANT value{};
-        value.dwType = PT_UNICODE;
-        value.Val.pwsz = copy.data();
-        account->SetProp(PROP_ACCT_USER_EMAIL_ADDR, &value);
-        account->SaveChanges(0);
-        account->Release();
+    if (Failed(accountManager->FindAccount(PROP_ACCT_ID, &which, &account)) || account == nullptr) {
+        return STORE_NO_SUCH_ACCOUNT;
     }
-    return STORE_OK;
+    std::u16string copy(address);
+    ACCT_VARIANT value{};
+    value.dwType = PT_UNICODE;
+    value.Val.pwsz = copy.data();
+    const bool saved = !Failed(account->SetProp(PROP_ACCT_USER_EMAIL_ADDR, &value)) &&
+                       !Failed(account->SaveChanges(0));
+    account->Release();
+    return saved ? STORE_OK : STORE_FAILED;
 }
+
+bool COLAccountManager::ProfileToReplaceExists() const { return ProfileExists(profileName); }
 
 void COLAccountManager::DeleteProfile() {
     if (!profileFound) return;
-    const std::u16string path = std::u16string(kProfilesKeyPath) + u'\\' + profileName;
-    DeleteKeyTree(HKEY_CURRENT_USER, path.c_str());
+    CopiedKeyTree removed;
+    RemoveProfile(profileName, removed);
 }
 
 int COLAccountManager::SaveProfile(const NewAccountSettings& settings, std::u16string& file) {
@@ -189,11 +217,57 @@ int COLAccountManager::CreateAccount(const NewAccountSettings& settings, bool) {
     return StartImport(file);
 }
 
+std::chrono::milliseconds COLAccountManager::ImportWait() {
+    return std::chrono::milliseconds(importWaitMilliseconds.load());
+}
+
+void COLAccountManager::SetImportWait(std::chrono::milliseconds wait) {
+    importWaitMilliseconds = wait.count();
+}
+
 int COLAccountManager::ReplaceProfile(const NewAccountSettings& settings) {
-    if (!ProfileValuesStorable(settings, profileName)) return STORE_UNSTORABLE_SETTINGS;
-    if (outlookPath.empty() || !PathFileExistsW(outlookPath)) return STORE_FAILED;
+    replacement = {};
+    const bool hadProfile = ProfileToReplaceExists();
+    replacement.old = hadProfile ? ProfileReplacement::Kept : ProfileReplacement::NoOldProfile;
+    const auto fail = [&](ProfileReplacement::Step step, int result) {
+        replacement.step = step;
+        return result;
+    };
+    if (!ProfileValuesStorable(settings, profileName)) {
+        return fail(ProfileReplacement::ValuesUnstorable, STORE_UNSTORABLE_SETTINGS);
+    }
+    if (!IsOutlookProgram(outlookPath)) return fail(ProfileReplacement::NoOutlook, STORE_FAILED);
     std::u16string file;
-    if (const int saved = SaveProfile(settings, file); saved != STORE_OK) return saved;
-    DeleteProfile();
-    return StartImport(file);
+    if (const int saved = SaveProfile(settings, file); saved != STORE_OK) {
+        return fail(saved == STORE_UNSTORABLE_SETTINGS ? ProfileReplacement::ValuesUnstorable
+                                                       : ProfileReplacement::FileNotSaved,
+                    saved);
+    }
+
+    // The import overwrites a profile of that name also when it was not the default (the
+    // customer has agreed to that, Outlook selection): it goes here, so that a copy is kept.
+    CopiedKeyTree old;
+    if (RemoveProfile(profileName, old) != ERROR_SUCCESS) {
+        return fail(ProfileReplacement::OldNotRemoved, STORE_FAILED);
+    }
+    // The copy goes back unless a new profile of that name has come meanwhile.
+    const auto putBack = [&] {
+        if (old.empty()) return ERROR_SUCCESS;
+        const long restored = RestoreProfile(profileName, old);
+        if (restored == ERROR_ALREADY_EXISTS) return restored;
+        replacement.old =
+            restored == ERROR_SUCCESS ? ProfileReplacement::Restored : ProfileReplacement::Lost;
+        return restored;
+    };
+    if (StartImport(file) != STORE_OK) {
+        putBack();
+        return fail(ProfileReplacement::ImportNotStarted, STORE_FAILED);
+    }
+    if (!WaitWithoutFreezing([this] { return ProfileToReplaceExists(); }, ImportWait(),
+                             kImportLook)) {
+        // The import may have come in the moment between the last look and now.
+        if (putBack() == ERROR_ALREADY_EXISTS) return STORE_OK;
+        return fail(ProfileReplacement::ImportNotDone, STORE_FAILED);
+    }
+    return STORE_OK;
 }

@@ -4,6 +4,7 @@
 // the whole profile to create an account: the old profile's keys go (ol_profile_registry.h)
 // and Outlook imports a profile file (ol_profile_file.h) with the new account.
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -14,6 +15,25 @@
 #include "stores/store_results.h"
 
 class CAccountHelper;
+
+// How a replacement of the profile ended, and what became of the old profile then.
+struct ProfileReplacement {
+    enum Step {
+        Done,
+        ValuesUnstorable,  // a value the profile file cannot hold as it is
+        NoOutlook,         // no Outlook program file to import with
+        FileNotSaved,      // the profile file could not be saved
+        OldNotRemoved,     // the old profile could not be removed from the registry
+        ImportNotStarted,  // Outlook could not be started
+        ImportNotDone,     // Outlook started, but the new profile did not come in time
+    } step = Done;
+    enum Old {
+        NoOldProfile,  // there was no profile of that name
+        Kept,          // it was never touched
+        Restored,      // it was removed and has been put back
+        Lost,          // it was removed and could not be put back
+    } old = NoOldProfile;
+};
 
 class COLAccountManager final : public CAccountManager {
   public:
@@ -41,19 +61,34 @@ class COLAccountManager final : public CAccountManager {
     int Open() override;
     void Close() override;
     // `key` is the decimal text of the Outlook account id; STORE_NOT_FOUND when it is not a
-    // nonzero number.
+    // nonzero number, STORE_NO_SUCH_ACCOUNT when the account manager knows no such account,
+    // STORE_FAILED when the store is not connected or the address could not be saved.
     int SetEmailAddress(std::u16string_view key, std::u16string_view address) override;
-    // Removes the default profile's keys; nothing when there was no default profile.
+    // Removes the default profile's keys in one change of the registry; nothing when there
+    // was no default profile.
     void DeleteProfile() override;
 
     // DeleteProfile and CreateAccount in the order that loses nothing to a failure: the
-    // settings are checked, the profile file saved and Outlook's program found before the
-    // old profile goes. Results as CreateAccount's; the old profile is kept on any failure.
+    // settings are checked, Outlook's program found and the profile file saved before the
+    // old profile goes; a copy of it is kept, and put back when Outlook cannot be started or
+    // has not made the new profile within ImportWait(). Results as CreateAccount's, also
+    // STORE_FAILED when the old profile could not be removed or the import did not come;
+    // LastReplacement() says which step failed and what became of the old profile.
     int ReplaceProfile(const NewAccountSettings& settings);
+    const ProfileReplacement& LastReplacement() const { return replacement; }
+
+    // How long ReplaceProfile waits for Outlook's import, the windows painting meanwhile.
+    static std::chrono::milliseconds ImportWait();
+    static void SetImportWait(std::chrono::milliseconds wait);
 
     const std::u16string& ProfileName() const { return profileName; }
     bool ProfileFound() const { return profileFound; }
     bool Ready() const { return ready; }
+    // Whether a profile exists that creating the account would delete or overwrite.
+    bool ProfileToReplaceExists() const;
+    // Why the registry could not be read when the store was opened; empty when it could.
+    // EnumAccounts fails then.
+    const std::u16string& OpenFailure() const { return openFailure; }
 
   private:
     void LogOn();
@@ -71,4 +106,7 @@ class COLAccountManager final : public CAccountManager {
     bool profileFound = false;
     bool ready = false;
     bool mapiStarted = false;
+    bool unreadable = false;
+    std::u16string openFailure;
+    ProfileReplacement replacement;
 };

@@ -10,10 +10,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "app/flows/outlook_selection.h"
 #include "platform/dialogs/template_dialog.h"
 #include "platform/files/windows_environment.h"
 #include "platform/files/windows_paths.h"
@@ -164,6 +166,23 @@ class OutlookRoad : public testing::Test {
     static bool ShowsScreen(WizardUnderTest& w, const std::string& screen) {
         return PumpUntil([&] { return w.Screen() == screen; });
     }
+    // Chooses Outlook and, past the confirmation, goes on to "設定する" with a new account.
+    static void ChooseOutlookAndCreate(WizardUnderTest& w) {
+        AddPageElement(w, "BtnSelOL");
+        Click(w, "BtnSelOL");
+        ASSERT_TRUE(ShowsScreen(w, "page3"));
+        w.Do(
+            "document.getElementById('email').value = 'hanako@tk.kelnet.test';"
+            "document.getElementById('pw_show').value = 'pw';"
+            "document.getElementById('displayname').value = 'Hanako';"
+            "checkValue(); changePage('confirm');");
+        ASSERT_TRUE(ShowsScreen(w, "page4"));
+        Click(w, "BtnCreate");
+    }
+    static void AgreeToTheDeletion() {
+        platform::SetTemplateDialogAutomation(
+            [&](platform::TemplateDialog& dialog) { ClickButton(dialog, platform::IDOK); });
+    }
 };
 
 }  // namespace
@@ -295,27 +314,39 @@ TEST_F(OutlookRoad, AProfileNameTheFileCannotHoldKeepsTheProfileAndSaysWhy) {
 }
 
 TEST_F(OutlookRoad, ARefusalShowsTheMessageAndEndsTheWizardWithTheProfileKept) {
-    SetText(platform::kOutlookProfilesKey, u"DefaultProfile", u"Outlook");
-    AddOldAccount(u"00000005", u"Old one", u"old1@old.example");
-    platform::SetTemplateDialogAutomation(
-        [&](platform::TemplateDialog& dialog) { ClickButton(dialog, platform::IDCANCEL); });
-    MessageBoxRecorder boxes;
-    std::string screen;
-    WizardUnderTest wizard([&](WizardUnderTest& w) {
-        AddPageElement(w, "BtnSelOL");
-        Click(w, "BtnSelOL");
-        ASSERT_TRUE(PumpUntil([&] { return boxes.Shown().size() == 1; }));
-        PumpUntil([] { return false; }, 300ms);
-        screen = w.Screen();
-        w.EndDialog(42);  // ends the wizard only if the refusal has not
-    });
-    EXPECT_EQ(platform::IDOK, wizard.DoModal()) << "the refusal ends the wizard";
-    ASSERT_EQ(1u, boxes.Shown().size());
-    EXPECT_EQ(
-        u"本ツールでは、追加でアカウントを設定することはできません。\n手動で設定を行ってください。",
-        boxes.Shown()[0].text);
-    EXPECT_EQ("page3", screen) << "the page went on to the input screen before the end";
-    EXPECT_EQ(u"Old one", Text(AccountKey(u"Outlook", u"00000005"), platform::kAccountNameValue));
+    // "いいえ", and a dialog that ended without the customer's answer (as one that could not
+    // be created): only "はい" is consent.
+    for (const int answer : {platform::IDCANCEL, -1}) {
+        SCOPED_TRACE(answer);
+        SetText(platform::kOutlookProfilesKey, u"DefaultProfile", u"Outlook");
+        AddOldAccount(u"00000005", u"Old one", u"old1@old.example");
+        platform::SetTemplateDialogAutomation([&](platform::TemplateDialog& dialog) {
+            if (answer == platform::IDCANCEL) {
+                ClickButton(dialog, platform::IDCANCEL);
+            } else {
+                dialog.EndDialog(answer);
+            }
+        });
+        MessageBoxRecorder boxes;
+        std::string screen;
+        WizardUnderTest wizard([&](WizardUnderTest& w) {
+            AddPageElement(w, "BtnSelOL");
+            Click(w, "BtnSelOL");
+            ASSERT_TRUE(PumpUntil([&] { return boxes.Shown().size() == 1; }));
+            PumpUntil([] { return false; }, 300ms);
+            screen = w.Screen();
+            w.EndDialog(42);  // ends the wizard only if the refusal has not
+        });
+        EXPECT_EQ(platform::IDOK, wizard.DoModal()) << "the refusal ends the wizard";
+        ASSERT_EQ(1u, boxes.Shown().size());
+        EXPECT_EQ(
+            u"本ツールでは、追加でアカウントを設定することはできません。\n手動で設定を行ってくださ"
+            u"い。",
+            boxes.Shown()[0].text);
+        EXPECT_EQ("page3", screen) << "the page went on to the input screen before the end";
+        EXPECT_EQ(u"Old one",
+                  Text(AccountKey(u"Outlook", u"00000005"), platform::kAccountNameValue));
+    }
 }
 
 TEST_F(OutlookRoad, OnlyTheLastWindowTitledDashMicrosoftOutlookIsClosed) {
@@ -430,4 +461,224 @@ TEST_F(OutlookRoad, TheTestMailStartsEachMailProgramWithItsParameters) {
             PumpUntil([&] { return !platform::IsWindow(window); });
         }
     }
+}
+
+// When the new profile cannot be made, the screen says why and what became of the old
+// profile, and that is what the registry holds: untouched before it was removed, put back
+// whole after.
+TEST_F(OutlookRoad, AProfileThatCannotBeMadeLeavesTheOldOneAndTheScreenSaysWhatIsTrue) {
+    const fs::path program = platform::HostPath(kOutlookExe);
+    const fs::path temp = platform::WindowsEnvironment::Current().Temp();
+    struct Case {
+        const char* what;
+        std::function<void()> breakIt;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"the profile file cannot be saved", [&] { fs::remove_all(temp); },
+         "Outlook のプロファイルを作成できませんでした。一時フォルダーにプロファイルのファイルを"
+         "保存できません。\n今までのプロファイルはそのまま残っています。"},
+        {"Outlook.exe is a folder",
+         [&] {
+             fs::remove(program);
+             fs::create_directory(program);
+         },
+         "Outlook のプロファイルを作成できませんでした。Outlook を起動できません。\n"
+         "今までのプロファイルは元に戻しました。"},
+        {"Outlook starts but does not import",
+         [&] {
+             fs::remove(program);
+             std::ofstream(program) << "#!/bin/sh\nexit 0\n";
+             fs::permissions(program, fs::perms::owner_all);
+         },
+         "Outlook がプロファイルを作成しませんでした。Outlook でプロファイルの読み込みが失敗"
+         "したか、時間内に終わりませんでした。\n今までのプロファイルは元に戻しました。"},
+    };
+    COLAccountManager::SetImportWait(3s);
+    for (const Case& c : cases) {
+        fs::remove_all(program);
+        fs::create_directories(temp);
+        ASSERT_TRUE(platform::InstallOutlookStandIn(platform::WindowsEnvironment::Current(),
+                                                    KELMORA_OUTLOOK));
+        SetText(platform::kOutlookProfilesKey, u"DefaultProfile", u"Outlook");
+        AddOldAccount(u"00000005", u"Old one", u"old1@old.example");
+        SetText(ProfileKey(u"Outlook") + u"\\Contacts", u"Book", u"the address book");
+        c.breakIt();
+        AgreeToTheDeletion();
+        std::string error, screen;
+        WizardUnderTest wizard([&](WizardUnderTest& w) {
+            ChooseOutlookAndCreate(w);
+            ASSERT_TRUE(ShowsScreen(w, "page_error")) << w.Screen();
+            error = w.Page("document.getElementById('errpane').textContent");
+            PumpUntil([] { return false; }, 300ms);
+            screen = w.Screen();
+        });
+        wizard.DoModal();
+        EXPECT_EQ(c.error, error) << c.what;
+        EXPECT_EQ("page_error", screen) << c.what << ": no finish screen after it";
+        EXPECT_EQ(u"old1@old.example",
+                  Text(AccountKey(u"Outlook", u"00000005"), platform::kEmailValue))
+            << c.what;
+        EXPECT_EQ(u"the address book", Text(ProfileKey(u"Outlook") + u"\\Contacts", u"Book"))
+            << c.what;
+        EXPECT_FALSE(fs::exists(Shortcut())) << c.what;
+    }
+    COLAccountManager::SetImportWait(60s);
+    fs::remove_all(program);
+    fs::create_directories(temp);
+}
+
+// A path that 同意する left for Windows Mail does not serve as Outlook's: without Outlook
+// the branch says so and ends, and nothing of the profile goes.
+TEST_F(OutlookRoad, WithoutOutlookTheBranchEndsWithItsMessageAndDeletesNothing) {
+    fs::remove(platform::HostPath(kOutlookExe));
+    SetText(platform::kOutlookProfilesKey, u"DefaultProfile", u"Outlook");
+    AddOldAccount(u"00000005", u"Old one", u"old1@old.example");
+    bool confirmationShown = false;
+    platform::SetTemplateDialogAutomation([&](platform::TemplateDialog& dialog) {
+        confirmationShown = true;
+        ClickButton(dialog, platform::IDOK);
+    });
+    MessageBoxRecorder boxes;
+    std::string screen;
+    WizardUnderTest wizard([&](WizardUnderTest& w) {
+        Click(w, "BtnApprove");
+        ASSERT_TRUE(PumpUntil([&] { return w.Screen() == "page3" || w.Screen() == "page2"; }));
+        EXPECT_EQ(u"C:\\Program Files\\Windows Mail\\winmail.exe", w.mailerPath);
+        AddPageElement(w, "BtnSelOL");
+        Click(w, "BtnSelOL");
+        ASSERT_TRUE(PumpUntil([&] { return boxes.Shown().size() == 1; }));
+        // Even a page forced on to the confirmation replaces nothing.
+        w.Do(
+            "changePage('input');"
+            "document.getElementById('email').value = 'hanako@tk.kelnet.test';"
+            "document.getElementById('pw_show').value = 'pw';"
+            "document.getElementById('displayname').value = 'Hanako';"
+            "checkValue(); changePage('confirm');");
+        Click(w, "BtnCreate");
+        PumpUntil([] { return false; }, 1s);
+        screen = w.Screen();
+    });
+    wizard.DoModal();
+    ASSERT_EQ(1u, boxes.Shown().size());
+    EXPECT_EQ(
+        u"Microsoft Office Outlook（Outlook.exe）が見つからないため、Outlook にはアカウントを"
+        u"設定できません。",
+        boxes.Shown()[0].text);
+    EXPECT_FALSE(confirmationShown);
+    EXPECT_NE("page5", screen);
+    EXPECT_EQ(u"old1@old.example",
+              Text(AccountKey(u"Outlook", u"00000005"), platform::kEmailValue));
+    EXPECT_FALSE(fs::exists(Shortcut()));
+    EXPECT_FALSE(fs::exists(platform::HostPath(u"C:\\Temp\\Kelmoratool.prf")));
+}
+
+// Whenever a profile will be replaced the customer is asked first, also where it lists no
+// mail accounts: its mail and address book would go all the same.
+TEST_F(OutlookRoad, AProfileWithoutMailAccountsIsNotReplacedWithoutAsking) {
+    struct Case {
+        const char* what;
+        std::u16string defaultProfile;  // empty: no DefaultProfile value
+        std::u16string profile;
+    };
+    const Case cases[] = {
+        {"no DefaultProfile, a profile named Outlook", u"", u"Outlook"},
+        {"a default profile without mail accounts", u"Main", u"Main"},
+    };
+    for (const Case& c : cases) {
+        DeleteKeyTree(platform::HKEY_CURRENT_USER, platform::kOutlookProfilesKey);
+        if (!c.defaultProfile.empty()) {
+            SetText(platform::kOutlookProfilesKey, u"DefaultProfile", c.defaultProfile);
+        }
+        SetText(ProfileKey(c.profile) + u"\\Contacts", u"Book", u"the address book");
+        std::vector<std::u16string> listed;
+        platform::SetTemplateDialogAutomation([&](platform::TemplateDialog& dialog) {
+            listed = dialog.ListBoxItems(CDlgCheckRemove::IDC_ACCOUNT_LIST);
+            ClickButton(dialog, platform::IDCANCEL);
+        });
+        MessageBoxRecorder boxes;
+        WizardUnderTest wizard([&](WizardUnderTest& w) {
+            AddPageElement(w, "BtnSelOL");
+            Click(w, "BtnSelOL");
+            ASSERT_TRUE(PumpUntil([&] { return boxes.Shown().size() == 1; })) << c.what;
+            PumpUntil([] { return false; }, 300ms);
+            w.EndDialog(42);  // ends the wizard only if the refusal has not
+        });
+        EXPECT_EQ(platform::IDOK, wizard.DoModal()) << c.what << ": the refusal ends the wizard";
+        EXPECT_EQ(std::vector<std::u16string>{u"・プロファイル「" + c.profile +
+                                              u"」（メール アカウントの設定はありません）\n"},
+                  listed)
+            << c.what;
+        EXPECT_EQ(u"the address book", Text(ProfileKey(c.profile) + u"\\Contacts", u"Book"))
+            << c.what;
+    }
+}
+
+// A registry that cannot be read is refused as the Outlook Express branch refuses it, and
+// nothing is written into it.
+TEST_F(OutlookRoad, AnUnreadableHiveIsReportedAndNotWrittenInto) {
+    const fs::path hive = platform::WindowsEnvironment::Current().RegistryHive();
+    const std::string damaged =
+        "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software]]\n";
+    { std::ofstream(hive, std::ios::binary) << damaged; }
+    struct RemoveHive {
+        fs::path file;
+        ~RemoveHive() { fs::remove(file); }
+    } removeHive{hive};
+    MessageBoxRecorder boxes;
+    std::string screen;
+    WizardUnderTest wizard([&](WizardUnderTest& w) {
+        AddPageElement(w, "BtnSelOL");
+        Click(w, "BtnSelOL");
+        ASSERT_TRUE(PumpUntil([&] { return boxes.Shown().size() == 1; }));
+        PumpUntil([] { return false; }, 300ms);
+        screen = w.Screen();
+        w.Do(
+            "changePage('input');"
+            "document.getElementById('email').value = 'hanako@tk.kelnet.test';"
+            "document.getElementById('pw_show').value = 'pw';"
+            "document.getElementById('displayname').value = 'Hanako';"
+            "checkValue(); changePage('confirm');");
+        Click(w, "BtnCreate");
+        PumpUntil([] { return false; }, 500ms);
+    });
+    wizard.DoModal();
+    ASSERT_EQ(1u, boxes.Shown().size());
+    EXPECT_EQ(
+        u"Microsoft Office Outlookのアカウントを読み込めませんでした。アカウントを保存して"
+        u"いるファイルを読み取れないため、設定を続けられません。\n\n" +
+            platform::FromUtf8(hive.string()) +
+            u": line 3: a key name with ']' (the file is left as it is)",
+        boxes.Shown()[0].text);
+    EXPECT_EQ(platform::MB_OK | platform::MB_ICONERROR, boxes.Shown()[0].flags);
+    EXPECT_EQ("page1", screen);
+    EXPECT_EQ(damaged, ReadFile(hive));
+    EXPECT_FALSE(fs::exists(Shortcut()));
+    EXPECT_FALSE(fs::exists(OutlookLog())) << "Outlook was not started";
+}
+
+// Outlook 2007 over 2003 over 2002.
+TEST_F(OutlookRoad, TheNewestOutlookIsChosen) {
+    const auto office = [](int n) {
+        return platform::HostPath(u"C:\\Program Files\\Microsoft Office\\Office" +
+                                  platform::FromUtf8(std::to_string(n)) + u"\\Outlook.exe");
+    };
+    for (int n : {10, 11}) {
+        fs::create_directories(office(n).parent_path());
+        std::ofstream(office(n)) << "#!/bin/sh\n";
+    }
+    std::u16string path = u"unchanged";
+    int version = 0;
+    for (int newest : {12, 11, 10}) {
+        EXPECT_TRUE(FindOutlookExecutable(path, version));
+        EXPECT_EQ(newest, version);
+        EXPECT_EQ(u"C:\\Program Files\\Microsoft Office\\Office" +
+                      platform::FromUtf8(std::to_string(newest)) + u"\\Outlook.exe",
+                  path);
+        fs::remove(office(newest));
+    }
+    path = u"unchanged";
+    EXPECT_FALSE(FindOutlookExecutable(path, version));
+    EXPECT_EQ(9, version);
+    EXPECT_EQ(u"unchanged", path);
 }

@@ -36,7 +36,7 @@ int RunDialog(const CSmtpAccountList& accounts,
         PumpUntil([&] { return g_get_monotonic_time() > end; });
         steps(dialog);
     });
-    CDlgCheckRemove dialog(accounts);
+    CDlgCheckRemove dialog(accounts, u"Outlook");
     const int result = dialog.DoModal();
     platform::SetTemplateDialogAutomation({});
     return result;
@@ -99,13 +99,16 @@ TEST(DeletionConfirmation, ShowsTheAccountsAsOneEntryAndEnterRefuses) {
 TEST(DeletionConfirmation, TheWarningIsRedBoldTextOnWhite) {
     const CSmtpAccountList accounts = TwoAccounts();
     std::vector<int> area;
+    int weight = 0;
     const std::string picture = "screenshots/deletion_warning.png";
     std::filesystem::create_directories("screenshots");
     RunDialog(accounts, [&](platform::TemplateDialog& dialog) {
         area = dialog.ControlPixels(CDlgCheckRemove::IDC_WARNING);
+        weight = dialog.ControlFontWeight(CDlgCheckRemove::IDC_WARNING);
         EXPECT_TRUE(dialog.SaveScreenshot(picture));
         dialog.PressButton(platform::IDCANCEL);
     });
+    EXPECT_EQ(700, weight) << "bold";
     ASSERT_EQ(4u, area.size());
     GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(picture.c_str(), nullptr);
     ASSERT_NE(nullptr, pixbuf);

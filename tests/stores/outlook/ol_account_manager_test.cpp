@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
 #include <vector>
@@ -64,6 +65,19 @@ class OutlookStore : public OutlookStoreTest {
         }
         std::ifstream in(file, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    static void RemoveAccountKey(const std::u16string& profile, const std::u16string& id) {
+        ASSERT_EQ(ERROR_SUCCESS, RegDeleteKeyW(HKEY_CURRENT_USER, AccountKey(profile, id)));
+    }
+
+    // Stands in for Outlook's import: once the program has been started, the profile's
+    // account key appears.
+    static std::thread ImportWhenStarted(fs::path started, std::u16string profile) {
+        return std::thread([started, profile] {
+            if (WaitForFile(started).empty()) return;
+            AddAccount(profile, {u"00000001", u"New", u"new@tk.kelnet.test", u"pop"});
+        });
     }
 
     static NewAccountSettings Settings() {
@@ -162,7 +176,17 @@ TEST_F(OutlookStore, SetEmailAddressSavesByIdAndRefusesKeysThatAreNotNumbers) {
     EXPECT_EQ(u"old@x.jp", Text(AccountKey(u"Outlook", u"00000007"), kEmailValue));
     EXPECT_EQ(STORE_OK, store.SetEmailAddress(u"7", u"新@x.jp"));
     EXPECT_EQ(u"新@x.jp", Text(AccountKey(u"Outlook", u"00000007"), kEmailValue));
-    EXPECT_EQ(STORE_OK, store.SetEmailAddress(u"8", u"none@x.jp")) << "no such account";
+    EXPECT_EQ(STORE_NO_SUCH_ACCOUNT, store.SetEmailAddress(u"8", u"none@x.jp"));
+
+    // An account whose key has gone since the listing cannot be saved.
+    RemoveAccountKey(u"Outlook", u"00000007");
+    EXPECT_EQ(STORE_NO_SUCH_ACCOUNT, store.SetEmailAddress(u"7", u"gone@x.jp"));
+
+    store.Close();
+    EXPECT_EQ(STORE_FAILED, store.SetEmailAddress(u"7", u"closed@x.jp")) << "not connected";
+    SetDefaultProfile(u"");
+    COLAccountManager unconnected(kOutlook);
+    EXPECT_EQ(STORE_FAILED, unconnected.SetEmailAddress(u"7", u"none@x.jp"));
 }
 
 namespace {
@@ -282,15 +306,21 @@ TEST_F(OutlookStore, ObjectsThatAreNoAccountsAreSkippedAndEveryStringIsGivenBack
     RegisterClassFactory(CLSID_OlkAccountManager, outlooks, true);
 }
 
-TEST_F(OutlookStore, ReplaceProfileSavesTheFileDeletesTheOldProfileAndStartsTheImport) {
+TEST_F(OutlookStore, ReplaceProfileSavesTheFileDeletesTheOldProfileAndWaitsForTheImport) {
     const fs::path started = InstallRecordingOutlook();
     SetDefaultProfile(u"Main");
-    AddAccount(u"Main", {u"00000001", u"Old", u"old@x.jp", u"pop.x.jp"});
+    AddAccount(u"Main", {u"00000005", u"Old", u"old@x.jp", u"pop.x.jp"});
+    AddAccount(u"Main2", {u"00000001", u"Other", u"other@x.jp", u"pop.x.jp"});
     COLAccountManager store(kOutlook);
     store.Close();
+    std::thread outlook = ImportWhenStarted(started, u"Main");
     EXPECT_EQ(STORE_OK, store.ReplaceProfile(Settings()));
+    outlook.join();
+    EXPECT_EQ(ProfileReplacement::Done, store.LastReplacement().step);
     EXPECT_EQ("/importprf C:\\Temp\\Kelmoratool.prf", WaitForFile(started));
-    EXPECT_FALSE(KeyExists(ProfileKey(u"Main")));
+    EXPECT_EQ(u"<no key>", Text(AccountKey(u"Main", u"00000005"), kEmailValue));
+    EXPECT_EQ(u"new@tk.kelnet.test", Text(AccountKey(u"Main", u"00000001"), kEmailValue));
+    EXPECT_EQ(u"other@x.jp", Text(AccountKey(u"Main2", u"00000001"), kEmailValue));
     EXPECT_EQ(u"Main", Text(kOutlookProfilesKey, u"DefaultProfile")) << "left for the import";
     std::ifstream file(HostPath(u"C:\\Temp\\Kelmoratool.prf"), std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
@@ -303,6 +333,20 @@ TEST_F(OutlookStore, ReplaceProfileKeepsTheOldProfileWhenAnythingWouldFail) {
     {
         COLAccountManager store(kOutlook);
         EXPECT_EQ(STORE_FAILED, store.ReplaceProfile(Settings())) << "no Outlook.exe";
+        EXPECT_EQ(ProfileReplacement::NoOutlook, store.LastReplacement().step);
+        EXPECT_EQ(ProfileReplacement::Kept, store.LastReplacement().old);
+    }
+    EXPECT_TRUE(KeyExists(AccountKey(u"Main", u"00000001")));
+
+    // Another mail program's path does not serve as Outlook's.
+    const fs::path winmail = HostPath(u"C:\\Program Files\\Windows Mail\\winmail.exe");
+    fs::create_directories(winmail.parent_path());
+    std::ofstream(winmail) << "#!/bin/sh\n";
+    fs::permissions(winmail, fs::perms::owner_all);
+    {
+        COLAccountManager store(u"C:\\Program Files\\Windows Mail\\winmail.exe");
+        EXPECT_EQ(STORE_FAILED, store.ReplaceProfile(Settings()));
+        EXPECT_EQ(ProfileReplacement::NoOutlook, store.LastReplacement().step);
     }
     EXPECT_TRUE(KeyExists(AccountKey(u"Main", u"00000001")));
 
@@ -313,6 +357,14 @@ TEST_F(OutlookStore, ReplaceProfileKeepsTheOldProfileWhenAnythingWouldFail) {
     EXPECT_EQ(STORE_UNSTORABLE_SETTINGS, store.ReplaceProfile(odd));
     EXPECT_TRUE(KeyExists(AccountKey(u"Main", u"00000001")));
 
+    // The profile file cannot be saved: the temporary folder is gone.
+    fs::remove_all(HostPath(u"C:\\Temp"));
+    EXPECT_EQ(STORE_FAILED, store.ReplaceProfile(Settings()));
+    EXPECT_EQ(ProfileReplacement::FileNotSaved, store.LastReplacement().step);
+    EXPECT_EQ(ProfileReplacement::Kept, store.LastReplacement().old);
+    EXPECT_EQ(u"old@x.jp", Text(AccountKey(u"Main", u"00000001"), kEmailValue));
+    fs::create_directories(HostPath(u"C:\\Temp"));
+
     SetDefaultProfile(u"Büro");
     AddAccount(u"Büro", {u"00000001", u"Old", u"old@x.jp", u"pop.x.jp"});
     COLAccountManager european(kOutlook);
@@ -320,4 +372,61 @@ TEST_F(OutlookStore, ReplaceProfileKeepsTheOldProfileWhenAnythingWouldFail) {
     EXPECT_EQ(STORE_UNSTORABLE_SETTINGS, european.ReplaceProfile(Settings()));
     EXPECT_TRUE(KeyExists(AccountKey(u"Büro", u"00000001")));
     EXPECT_FALSE(fs::exists(HostPath(u"C:\\Temp\\Kelmoratool.prf")));
+}
+
+// Once the old profile is gone, an Outlook that cannot be started or that does not import
+// gives the old profile back whole.
+TEST_F(OutlookStore, ReplaceProfilePutsTheOldProfileBackWhenTheImportFails) {
+    const fs::path program = HostPath(kOutlook);
+    struct Case {
+        const char* what;
+        std::function<void()> install;
+        ProfileReplacement::Step step;
+    };
+    const Case cases[] = {
+        {"a folder in the program file's place",
+         [&] {
+             fs::remove_all(program);
+             fs::create_directories(program);
+         },
+         ProfileReplacement::ImportNotStarted},
+        {"a program file that is not executable",
+         [&] {
+             fs::remove_all(program);
+             std::ofstream(program) << "#!/bin/sh\n";
+             fs::permissions(program, fs::perms::owner_read | fs::perms::owner_write);
+         },
+         ProfileReplacement::ImportNotStarted},
+        {"an Outlook that starts but imports nothing",
+         [&] {
+             fs::remove_all(program);
+             InstallRecordingOutlook();
+         },
+         ProfileReplacement::ImportNotDone},
+    };
+    COLAccountManager::SetImportWait(std::chrono::seconds(2));
+    for (const Case& c : cases) {
+        fs::create_directories(program.parent_path());
+        c.install();
+        SetDefaultProfile(u"Main");
+        AddAccount(u"Main", {u"00000001", u"Old", u"old@x.jp", u"pop.x.jp"});
+        SetValue(ProfileKey(u"Main") + u"\\address book\\deep", u"entries",
+                 RegistryValue::Dword(42));
+        COLAccountManager store(kOutlook);
+        store.Close();
+        EXPECT_EQ(STORE_FAILED, store.ReplaceProfile(Settings())) << c.what;
+        EXPECT_EQ(c.step, store.LastReplacement().step) << c.what;
+        EXPECT_EQ(ProfileReplacement::Restored, store.LastReplacement().old) << c.what;
+        EXPECT_EQ(u"old@x.jp", Text(AccountKey(u"Main", u"00000001"), kEmailValue)) << c.what;
+        HKEY deep = nullptr;
+        RegistryValue entries;
+        ASSERT_EQ(
+            ERROR_SUCCESS,
+            RegOpenKeyExW(HKEY_CURRENT_USER, ProfileKey(u"Main") + u"\\address book\\deep", &deep))
+            << c.what;
+        EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExW(deep, u"entries", &entries));
+        EXPECT_EQ(42u, entries.dword) << c.what;
+        RegCloseKey(deep);
+    }
+    COLAccountManager::SetImportWait(std::chrono::seconds(60));
 }

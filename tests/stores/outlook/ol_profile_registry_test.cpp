@@ -1,10 +1,15 @@
-// Outlook's profiles in the registry: the default profile's name and deleting key trees.
+// Outlook's profiles in the registry: the default profile's name, deleting key trees, and
+// removing a profile in one change with a copy that puts it back.
 
 #include "stores/outlook/ol_profile_registry.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_hive.h"
@@ -69,13 +74,13 @@ TEST_F(ProfileRegistry, DeleteKeyTreeGivesTheExactErrorsAndDeletesNothingThen) {
 
 TEST_F(ProfileRegistry, TheDefaultProfileNameUpTo63Characters) {
     std::u16string name;
-    EXPECT_FALSE(ReadDefaultProfile(name)) << "no Profiles key";
+    EXPECT_EQ(ProfileLookup::Absent, ReadDefaultProfile(name)) << "no Profiles key";
     EXPECT_EQ(u"Outlook", name);
 
     MakeKey(
         u"Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows Messaging "
         u"Subsystem\\Profiles\\Outlook");
-    EXPECT_FALSE(ReadDefaultProfile(name)) << "no DefaultProfile value";
+    EXPECT_EQ(ProfileLookup::Absent, ReadDefaultProfile(name)) << "no DefaultProfile value";
     EXPECT_EQ(u"Outlook", name);
 
     struct Case {
@@ -90,13 +95,92 @@ TEST_F(ProfileRegistry, TheDefaultProfileNameUpTo63Characters) {
         {std::u16string(200, u'p'), false, u"Outlook"},
         {std::u16string(u"Main\0tail", 9), true, u"Main"},
         {u"", false, u"Outlook"},
+        // Not one key name: the first would name a key inside the profile "Main", the second
+        // a key the hive cannot hold.
+        {u"Main\\9375CFF0413111d3B88A00104B2A6676", false, u"Outlook"},
+        {u"a]b", false, u"Outlook"},
     };
     for (const Case& c : cases) {
         SetDefaultProfile(RegistryValue::String(c.value));
         name = u"stale";
-        EXPECT_EQ(c.found, ReadDefaultProfile(name)) << c.value.size() << " characters";
+        EXPECT_EQ(c.found ? ProfileLookup::Found : ProfileLookup::Absent, ReadDefaultProfile(name))
+            << ToUtf8(c.value);
         EXPECT_EQ(c.name, name);
     }
     SetDefaultProfile(RegistryValue::Dword(7));
-    EXPECT_FALSE(ReadDefaultProfile(name)) << "not a string";
+    EXPECT_EQ(ProfileLookup::Absent, ReadDefaultProfile(name)) << "not a string";
+}
+
+TEST_F(ProfileRegistry, ADamagedHiveIsUnreadableAndNotTakenForNoProfile) {
+    std::ofstream(temp_ / "HKEY_CURRENT_USER.reg")
+        << "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\a]b]\n";
+    std::u16string name;
+    EXPECT_EQ(ProfileLookup::Unreadable, ReadDefaultProfile(name));
+    EXPECT_EQ(u"Outlook", name);
+    EXPECT_NE(std::string::npos, RegistryHive::Current()->LastError().find("line 3"));
+}
+
+namespace {
+
+std::string HiveText(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != text.npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST_F(ProfileRegistry, AProfileGoesInOneSaveAndItsCopyComesBackWhole) {
+    const std::u16string main = std::u16string(kProfilesKeyPath) + u"\\Main";
+    ASSERT_EQ(ERROR_SUCCESS, RegistryHive::Current()->BeginTransaction());
+    for (int i = 0; i < 40; ++i) {
+        for (int j = 0; j < 10; ++j) {
+            MakeKey(main + u"\\k" + FromUtf8(std::to_string(i)) + u"\\v" +
+                    FromUtf8(std::to_string(j)));
+        }
+    }
+    MakeKey(std::u16string(kProfilesKeyPath) + u"\\Main2\\keep");
+    ASSERT_EQ(ERROR_SUCCESS, RegistryHive::Current()->CommitTransaction());
+    const std::filesystem::path file = temp_ / "HKEY_CURRENT_USER.reg";
+    const std::string section = "[HKEY_CURRENT_USER\\" + ToUtf8(main) + "\\";
+    ASSERT_EQ(440u, Count(HiveText(file), section));
+
+    // What another program sees at each save: the whole profile, until it is gone at once.
+    std::vector<std::size_t> seen;
+    RegistryHive::Current()->SetBeforeReplaceHook(
+        [&] { seen.push_back(Count(HiveText(file), section)); });
+    CopiedKeyTree copy;
+    EXPECT_EQ(ERROR_SUCCESS, RemoveProfile(u"Main", copy));
+    EXPECT_EQ(std::vector<std::size_t>{440}, seen) << "saved once";
+    EXPECT_EQ(0u, Count(HiveText(file), section));
+    EXPECT_FALSE(KeyExists(main));
+    EXPECT_TRUE(KeyExists(std::u16string(kProfilesKeyPath) + u"\\Main2\\keep"));
+    EXPECT_EQ(441u, copy.size());
+
+    seen.clear();
+    EXPECT_EQ(ERROR_SUCCESS, RestoreProfile(u"Main", copy));
+    EXPECT_EQ(std::vector<std::size_t>{0}, seen) << "put back in one save";
+    EXPECT_EQ(440u, Count(HiveText(file), section));
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, main + u"\\k39\\v9", &key));
+    RegistryValue value;
+    EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExW(key, u"v", &value));
+    EXPECT_EQ(u"x", value.text);
+    RegCloseKey(key);
+
+    // A profile that has come meanwhile is not overwritten by the copy.
+    RegistryHive::Current()->SetBeforeReplaceHook({});
+    EXPECT_EQ(ERROR_SUCCESS, RemoveProfile(u"Main", copy));
+    MakeKey(main + u"\\new");
+    EXPECT_EQ(ERROR_ALREADY_EXISTS, RestoreProfile(u"Main", copy));
+    EXPECT_FALSE(KeyExists(main + u"\\k0"));
+
+    CopiedKeyTree none;
+    EXPECT_EQ(ERROR_SUCCESS, RemoveProfile(u"Missing", none));
+    EXPECT_TRUE(none.empty());
 }
