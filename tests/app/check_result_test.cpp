@@ -24,18 +24,26 @@ using testing_support::PumpUntil;
 
 namespace {
 
-// Sends the outcome from a thread of its own and turns the main loop until it has been
-// handled; false when the handler did not return in time.
-bool SendOutcome(WizardUnderTest& w, unsigned code, const std::u16string* text) {
+// Sends the outcome of check number `check` from a thread of its own and turns the main loop
+// until it has been handled; false when the handler did not return in time.
+bool SendOutcomeOf(WizardUnderTest& w, unsigned check, unsigned code, const std::u16string* text) {
     std::atomic<bool> done = false;
-    std::thread check([&] {
+    std::thread sender([&] {
+        const CheckOutcome outcome{check, text ? text->c_str() : nullptr};
         platform::SendMessage(w.Window(), WM_CHECK_RESULT, code,
-                              text ? reinterpret_cast<platform::LPARAM>(text->c_str()) : 0);
+                              reinterpret_cast<platform::LPARAM>(&outcome));
         done = true;
     });
     const bool handled = PumpUntil([&] { return done.load(); }, std::chrono::seconds(30));
-    check.join();
+    sender.join();
     return handled;
+}
+
+// The same for a check that the dialog has just started.
+bool SendOutcome(WizardUnderTest& w, unsigned code, const std::u16string* text) {
+    const unsigned check = w.BeginServerCheck();
+    EXPECT_NE(0u, check) << "a check was still running";
+    return SendOutcomeOf(w, check, code, text);
 }
 
 // The input screen with a typed address, the check's waiting notice showing.
@@ -124,6 +132,34 @@ TEST(CheckResult, SuccessOutsideThePrimaryDomainGoesStraightToTheConfirmation) {
     EXPECT_TRUE(boxes.Shown().empty());
 }
 
+TEST(CheckResult, OnlyTheRunningChecksOutcomeCountsAndOnlyOnce) {
+    MessageBoxRecorder boxes;
+    WizardUnderTest wizard([&](WizardUnderTest& w) {
+        WaitingOnTheInputScreen(w, u"jiro@kelmail.example");
+        const unsigned first = w.BeginServerCheck();
+        ASSERT_NE(0u, first);
+        EXPECT_EQ(0u, w.BeginServerCheck()) << "a second check while the first runs";
+        ASSERT_TRUE(SendOutcomeOf(w, first, CHECK_LOGIN_FAILED, nullptr));
+        ASSERT_EQ(1u, boxes.Shown().size());
+
+        // The customer corrects the password; the second check runs.
+        WaitingOnTheInputScreen(w, u"jiro@kelmail.example");
+        const unsigned second = w.BeginServerCheck();
+        ASSERT_NE(0u, second);
+        // A late outcome of the first check, and one with no check at all, change nothing.
+        ASSERT_TRUE(SendOutcomeOf(w, first, CHECK_OK, nullptr));
+        ASSERT_TRUE(SendOutcomeOf(w, 0, CHECK_OK, nullptr));
+        EXPECT_EQ("page3", w.Screen());
+        EXPECT_EQ("visible", InfoShown(w));
+        // The second check's outcome counts, once.
+        ASSERT_TRUE(SendOutcomeOf(w, second, CHECK_LOGIN_FAILED, nullptr));
+        ASSERT_TRUE(SendOutcomeOf(w, second, CHECK_OK, nullptr));
+        EXPECT_EQ("page3", w.Screen());
+    });
+    wizard.DoModal();
+    EXPECT_EQ(2u, boxes.Shown().size());
+}
+
 TEST(CheckResult, SuccessAsksTheProviderOnlyForAddressesWithThePrimaryDomain) {
     SKIP_WITHOUT_LOCAL_PROVIDER();
     const std::filesystem::path logFile = LocalProviderDir() / "lookup.log";
@@ -205,12 +241,15 @@ TEST(CheckResult, AnOutcomeThatArrivesWhileThePagesCheckAlertsIsShownOnceTheAler
         w.Do(
             "document.getElementById('pw_show').value = '';"
             "document.getElementById('pw_hide').value = '';");
+        const unsigned check = w.BeginServerCheck();
         std::thread firstCheck([&] {
             const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
             while (!alertOpen && std::chrono::steady_clock::now() < end) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
-            platform::SendMessage(w.Window(), WM_CHECK_RESULT, CHECK_OK, 0);
+            const CheckOutcome outcome{check, nullptr};
+            platform::SendMessage(w.Window(), WM_CHECK_RESULT, CHECK_OK,
+                                  reinterpret_cast<platform::LPARAM>(&outcome));
             handled = true;
         });
         // The outcome comes while the alert is open, and the person answers the alert after.

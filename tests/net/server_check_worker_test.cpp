@@ -101,11 +101,8 @@ TEST(ServerCheckWorker, OnLoopbackSendsOneOutcomeWithItsTextInPopThenSmtpOrder) 
          false,
          CHECK_LOGIN_FAILED,
          {"user taro", "pass Taro-2026"}},
-        {"wrong password, Outlook",
-         kPop3WrongPassword,
-         true,
-         CHECK_OK,
-         {"user taro", "pass Taro-2026"}},
+        // Outlook does not use the outcome: no login at all, only the port probe.
+        {"wrong password, Outlook", kPop3WrongPassword, true, CHECK_OK, {}},
     };
     for (const Login& login : logins) {
         ScriptedServer pop(login.pop, 2);  // the port probe, then the login
@@ -114,7 +111,7 @@ TEST(ServerCheckWorker, OnLoopbackSendsOneOutcomeWithItsTextInPopThenSmtpOrder) 
                   RunServerCheck(LoopbackRequest(pop.Port(), smtp.Port(), login.outlook)))
             << login.name;
         EXPECT_EQ(login.popSaw, pop.Lines()) << login.name;
-        EXPECT_EQ(2, pop.Connections()) << login.name;
+        EXPECT_EQ(login.outlook ? 1 : 2, pop.Connections()) << login.name;
         EXPECT_EQ(1, smtp.Connections()) << login.name;
     }
 }

@@ -19,11 +19,18 @@ bool Readable(int handle, int milliseconds) {
 
 }  // namespace
 
-ScriptedServer::ScriptedServer(std::vector<ServerStep> steps, int connections) {
+ScriptedServer::ScriptedServer(std::vector<ServerStep> steps, int connections)
+    : ScriptedServer(std::move(steps), connections, "127.0.0.1", 0) {}
+
+ScriptedServer::ScriptedServer(std::vector<ServerStep> steps, int connections, const char* where,
+                               std::uint16_t port) {
     listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int reuse = 1;
+    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    inet_pton(AF_INET, where, &address.sin_addr);
     bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
     listen(listener_, 4);
     socklen_t length = sizeof address;

@@ -37,6 +37,10 @@ class ScriptedServer {
     // `connections` clients, one after the other. After the last step it keeps reading (and
     // recording) until the client closes the connection.
     explicit ScriptedServer(std::vector<ServerStep> steps, int connections = 1);
+    // The same on a given loopback address and port, such as 127.0.0.2:110, where a program
+    // with a fixed port finds it.
+    ScriptedServer(std::vector<ServerStep> steps, int connections, const char* address,
+                   std::uint16_t port);
     // Waits for the dialogue to end (at most a few seconds after the client has gone).
     ~ScriptedServer();
 
