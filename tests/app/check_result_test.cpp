@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -158,6 +159,33 @@ TEST(CheckResult, OnlyTheRunningChecksOutcomeCountsAndOnlyOnce) {
     });
     wizard.DoModal();
     EXPECT_EQ(2u, boxes.Shown().size());
+}
+
+// The network report is text: an adapter whose name looks like markup is shown as named.
+TEST(CheckResult, TheNetworkReportReachesTheErrorScreenAsText) {
+    SKIP_WITHOUT_LOCAL_PROVIDER();          // root, in the provider's own network namespace
+    const std::string name = "<b>a&amp;b";  // at most 15 characters, no "/"
+    ASSERT_EQ(0, std::system(("ip link add '" + name +
+                              "' type veth peer name kelmora-peer &&"
+                              " ip addr add 10.77.0.2/24 dev '" +
+                              name + "'")
+                                 .c_str()));
+    MessageBoxRecorder boxes;
+    std::string pane, marked;
+    WizardUnderTest wizard([&](WizardUnderTest& w) {
+        const std::u16string line =
+            u"・メールサーバ(x)に接続できませんでした。<br>ポート 110 で通信できません。\n";
+        ASSERT_TRUE(SendOutcome(w, CHECK_SERVER_UNREACHABLE, &line));
+        pane = w.Page("document.getElementById('errpane').innerText");
+        marked = w.Page("document.querySelectorAll('#errpane b').length");
+    });
+    wizard.DoModal();
+    std::system("ip link del kelmora-peer");
+    EXPECT_NE(std::string::npos, pane.find("[" + name + "]\nDHCP: \nIPアドレス: 10.77.0.2\n"))
+        << pane;
+    EXPECT_NE(std::string::npos, pane.find("ポート 110 で通信できません。\n"))
+        << "the line breaks at <br>";
+    EXPECT_EQ("0", marked);
 }
 
 TEST(CheckResult, SuccessAsksTheProviderOnlyForAddressesWithThePrimaryDomain) {
