@@ -252,9 +252,11 @@ TEST_F(NewAccountRoad, WhatIsTypedOrClickedWhileTheCheckRunsIsNotTaken) {
         if (!person.clicked) g_source_remove(atTheScreen);
         ASSERT_TRUE(confirmed);
         EXPECT_TRUE(person.clicked);
+        // A click held back during the lookup would be handled by now, and its check would
+        // have reached the server.
+        EXPECT_FALSE(PumpUntil([&] { return w.Screen() != "page4"; }, std::chrono::seconds(1)));
         // Returns once no further client has come for a while.
         connections = pop.Connections();
-        EXPECT_FALSE(PumpUntil([&] { return w.Screen() != "page4"; }, std::chrono::seconds(1)));
         ASSERT_TRUE(MouseClick(w, "#BtnCreate"));
         ASSERT_TRUE(Shows(w, "page5"));
     });
