@@ -64,3 +64,20 @@ void CHtmlScript::TakeScriptObject(std::shared_ptr<platform::PageScript> documen
     }
     script = std::move(documentScript);
 }
+
+std::u16string HtmlText(std::u16string_view text) {
+    std::u16string markup;
+    markup.reserve(text.size());
+    for (char16_t c : text) {
+        if (c == u'&') {
+            markup += u"&amp;";
+        } else if (c == u'<') {
+            markup += u"&lt;";
+        } else if (c == u'>') {
+            markup += u"&gt;";
+        } else {
+            markup += c;
+        }
+    }
+    return markup;
+}

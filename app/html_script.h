@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/base/hresult.h"
@@ -12,6 +13,9 @@
 namespace platform {
 class PageScript;
 }
+
+// `text` as markup that shows it as it is, for page functions that take markup.
+std::u16string HtmlText(std::u16string_view text);
 
 class CHtmlScript {
   public:

@@ -78,8 +78,13 @@ std::span<const platform::HtmlEventEntry> CKelmoraDlg::EventTable() const {
 
 platform::LRESULT CKelmoraDlg::OnMessage(unsigned message, platform::WPARAM wParam,
                                          platform::LPARAM lParam) {
-    if (message == WM_CHECK_RESULT) return OnCheckResult(wParam, lParam);
-    return 0;
+    if (message != WM_CHECK_RESULT) return 0;
+    // An outcome counts once, and only when it is the running check's: an earlier check's,
+    // or a second one for the same check, is dropped.
+    const auto* outcome = reinterpret_cast<const CheckOutcome*>(lParam);
+    if (!outcome || outcome->check == 0 || outcome->check != runningCheck_) return 0;
+    runningCheck_ = 0;
+    return OnCheckResult(wParam, reinterpret_cast<platform::LPARAM>(outcome->text));
 }
 
 void CKelmoraDlg::OnDestroy() {

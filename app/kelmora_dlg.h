@@ -57,6 +57,10 @@ class CKelmoraDlg : public platform::HtmlDialog, CHtmlScript {
     using CHtmlScript::CallScript;
 
   protected:
+    // Numbers a new server check and makes it the running one; returns its number, or 0 and
+    // changes nothing while a check runs.
+    unsigned BeginServerCheck();
+
     void DoDataExchange(platform::DataExchange& dx) override;
     bool OnInitDialog() override;
     void OnOK() override {}
@@ -83,4 +87,8 @@ class CKelmoraDlg : public platform::HtmlDialog, CHtmlScript {
     void StartServerCheck();
     platform::LRESULT OnCheckResult(platform::WPARAM code, platform::LPARAM text);
     void ShowCheckError(std::u16string message);
+
+    // The server checks, numbered as they start. Only the outcome of the running one counts.
+    unsigned lastCheck_ = 0;
+    unsigned runningCheck_ = 0;  // 0 while none runs
 };

@@ -9,8 +9,9 @@ namespace {
 
 void Send(const ServerCheckRequest& request, CheckResult code, const std::u16string* text) {
     // A window that is gone takes no message; the check simply ends.
+    const CheckOutcome outcome{request.check, text ? text->c_str() : nullptr};
     platform::SendMessage(request.window, WM_CHECK_RESULT, code,
-                          text ? reinterpret_cast<platform::LPARAM>(text->c_str()) : 0);
+                          reinterpret_cast<platform::LPARAM>(&outcome));
 }
 
 }  // namespace
@@ -43,19 +44,20 @@ void ServerCheckWorker(const ServerCheckRequest& request) {
         return Send(request, CHECK_SERVER_UNREACHABLE, &message);
     }
 
+    // A login whose outcome would not count is not made: failed logins with a stand-in
+    // password can lock the customer's account at the provider.
+    if (request.ignoreLoginOutcome) return Send(request, CHECK_OK, nullptr);
+
     Pop3Session session;
     const int login = Pop3LoginProbe(session, request.popserver, request.popaccount,
                                      request.password, request.popPort);
     // A server that took the connection but did not hold the dialogue is as good as one
     // that cannot be reached; only a refused password is the customer's mistake.
-    if (login == POP3_LOGIN_NO_DIALOGUE && !request.ignoreLoginOutcome) {
+    if (login == POP3_LOGIN_NO_DIALOGUE) {
         message = ServerNoConnectLine(request.popserver, request.popPort);
         return Send(request, CHECK_SERVER_UNREACHABLE, &message);
     }
-    Send(request,
-         login != POP3_LOGIN_CONFIRMED && !request.ignoreLoginOutcome ? CHECK_LOGIN_FAILED
-                                                                      : CHECK_OK,
-         nullptr);
+    Send(request, login != POP3_LOGIN_CONFIRMED ? CHECK_LOGIN_FAILED : CHECK_OK, nullptr);
 }
 
 void StartServerCheckWorker(ServerCheckRequest request) {

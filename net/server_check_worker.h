@@ -8,8 +8,8 @@
 
 #include "platform/windows/window_messages.h"
 
-// Sent by the server check when it has an outcome: wParam is the code below, lParam 0 or
-// the address of the message text (zero-terminated UTF-16), valid until the handler returns.
+// Sent by the server check when it has an outcome: wParam is the code below, lParam the
+// address of a CheckOutcome, valid until the handler returns.
 inline constexpr unsigned WM_CHECK_RESULT = platform::WM_USER + 100;
 
 enum CheckResult : unsigned {
@@ -19,6 +19,12 @@ enum CheckResult : unsigned {
     CHECK_POP_HOST_UNKNOWN = 3,
 };
 
+// What WM_CHECK_RESULT's lParam points to.
+struct CheckOutcome {
+    unsigned check = 0;              // the number the dialog gave the check when it started it
+    const char16_t* text = nullptr;  // the message text (zero-terminated), for the codes with one
+};
+
 // What one check reads, copied from the dialog when the check starts: a later "次へ" that
 // rereads the page cannot change what a running check works with.
 struct ServerCheckRequest {
@@ -26,8 +32,9 @@ struct ServerCheckRequest {
     std::u16string smtpserver;
     std::u16string popaccount;
     std::u16string password;
-    bool ignoreLoginOutcome = false;  // Outlook: the login is made, its outcome not used
+    bool ignoreLoginOutcome = false;  // Outlook: no login is made, the outcome would not count
     platform::HWND window = 0;        // receives WM_CHECK_RESULT
+    unsigned check = 0;               // the check's number, sent back with its outcome
     std::uint16_t popPort = 110;
     std::uint16_t smtpPort = 587;
 };

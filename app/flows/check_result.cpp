@@ -58,6 +58,8 @@ void CKelmoraDlg::ShowCheckError(std::u16string message) {
     std::u16string report;
     BuildNetworkReport(report);
     message += u"\nネットワーク設定の情報\n";
-    message += report;
+    // The page reads the message as markup (its lines hold "<br>"); the report is plain text,
+    // and an adapter's name may hold "<" or "&".
+    message += HtmlText(report);
     CallScript(u"showError", {message});
 }

@@ -1,11 +1,22 @@
 // "次へ" on the input screen, once the page's own check has passed: the server check runs
-// on a thread of its own with a copy of what the page holds now.
+// on a thread of its own with a copy of what the page holds now. One check runs at a time.
 
 #include "app/kelmora_dlg.h"
 #include "net/server_check_worker.h"
 
+unsigned CKelmoraDlg::BeginServerCheck() {
+    if (runningCheck_ != 0) return 0;
+    runningCheck_ = ++lastCheck_;
+    return runningCheck_;
+}
+
 void CKelmoraDlg::StartServerCheck() {
+    // A "次へ" that reaches the dialog while a check runs starts nothing: the running check's
+    // outcome is the one the customer waits for.
+    const unsigned check = BeginServerCheck();
+    if (check == 0) return;
     ServerCheckRequest request;
+    request.check = check;
     request.popserver = popserver;
     request.smtpserver = smtpserver;
     request.popaccount = popaccount;

@@ -28,9 +28,11 @@ int HtmlDialog::DoModal() {
     if (textScaleWatch_) g_signal_handler_disconnect(gdk_screen_get_default(), textScaleWatch_);
     textScaleWatch_ = 0;
     placement_.reset();
-    OnDestroy();
+    // Out of the registry first: a message sent from another thread while the window is torn
+    // down finds no window, instead of a handler that runs over a page going away.
     UnregisterMessageWindow(window_);
     window_ = 0;
+    OnDestroy();
     impl_.reset();
     return result;
 }

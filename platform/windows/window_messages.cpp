@@ -75,7 +75,14 @@ LRESULT SendMessage(HWND window, unsigned message, WPARAM wParam, LPARAM lParam)
     sent.message = message;
     sent.wParam = wParam;
     sent.lParam = lParam;
-    g_main_context_invoke(nullptr, DeliverOnUserInterfaceThread, &sent);
+    // Always queued to the user-interface thread's loop. g_main_context_invoke would run the
+    // handler right here, on this thread, whenever that loop is not turning (as while a
+    // window is being torn down).
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(source, DeliverOnUserInterfaceThread, &sent, nullptr);
+    g_source_attach(source, g_main_context_default());
+    g_source_unref(source);
     std::unique_lock lock(sent.lock);
     sent.finished.wait(lock, [&] { return sent.done; });
     return sent.result;

@@ -2,7 +2,9 @@
 // Window messages between threads. A window that receives messages registers itself and
 // gets a handle; any thread may send it a message. Sending runs the window's handler on the
 // user-interface thread and blocks the sender until the handler has returned, as
-// SendMessage does; sent from the user-interface thread itself, the handler runs at once.
+// SendMessage does, also when that thread is not turning its loop at the moment (the sender
+// then waits until it does); sent from the user-interface thread itself, the handler runs at
+// once.
 // A message to a window that no longer exists returns 0 without running anything.
 
 #include <cstdint>

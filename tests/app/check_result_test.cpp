@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -24,18 +25,26 @@ using testing_support::PumpUntil;
 
 namespace {
 
-// Sends the outcome from a thread of its own and turns the main loop until it has been
-// handled; false when the handler did not return in time.
-bool SendOutcome(WizardUnderTest& w, unsigned code, const std::u16string* text) {
+// Sends the outcome of check number `check` from a thread of its own and turns the main loop
+// until it has been handled; false when the handler did not return in time.
+bool SendOutcomeOf(WizardUnderTest& w, unsigned check, unsigned code, const std::u16string* text) {
     std::atomic<bool> done = false;
-    std::thread check([&] {
+    std::thread sender([&] {
+        const CheckOutcome outcome{check, text ? text->c_str() : nullptr};
         platform::SendMessage(w.Window(), WM_CHECK_RESULT, code,
-                              text ? reinterpret_cast<platform::LPARAM>(text->c_str()) : 0);
+                              reinterpret_cast<platform::LPARAM>(&outcome));
         done = true;
     });
     const bool handled = PumpUntil([&] { return done.load(); }, std::chrono::seconds(30));
-    check.join();
+    sender.join();
     return handled;
+}
+
+// The same for a check that the dialog has just started.
+bool SendOutcome(WizardUnderTest& w, unsigned code, const std::u16string* text) {
+    const unsigned check = w.BeginServerCheck();
+    EXPECT_NE(0u, check) << "a check was still running";
+    return SendOutcomeOf(w, check, code, text);
 }
 
 // The input screen with a typed address, the check's waiting notice showing.
@@ -124,6 +133,61 @@ TEST(CheckResult, SuccessOutsideThePrimaryDomainGoesStraightToTheConfirmation) {
     EXPECT_TRUE(boxes.Shown().empty());
 }
 
+TEST(CheckResult, OnlyTheRunningChecksOutcomeCountsAndOnlyOnce) {
+    MessageBoxRecorder boxes;
+    WizardUnderTest wizard([&](WizardUnderTest& w) {
+        WaitingOnTheInputScreen(w, u"jiro@kelmail.example");
+        const unsigned first = w.BeginServerCheck();
+        ASSERT_NE(0u, first);
+        EXPECT_EQ(0u, w.BeginServerCheck()) << "a second check while the first runs";
+        ASSERT_TRUE(SendOutcomeOf(w, first, CHECK_LOGIN_FAILED, nullptr));
+        ASSERT_EQ(1u, boxes.Shown().size());
+
+        // The customer corrects the password; the second check runs.
+        WaitingOnTheInputScreen(w, u"jiro@kelmail.example");
+        const unsigned second = w.BeginServerCheck();
+        ASSERT_NE(0u, second);
+        // A late outcome of the first check, and one with no check at all, change nothing.
+        ASSERT_TRUE(SendOutcomeOf(w, first, CHECK_OK, nullptr));
+        ASSERT_TRUE(SendOutcomeOf(w, 0, CHECK_OK, nullptr));
+        EXPECT_EQ("page3", w.Screen());
+        EXPECT_EQ("visible", InfoShown(w));
+        // The second check's outcome counts, once.
+        ASSERT_TRUE(SendOutcomeOf(w, second, CHECK_LOGIN_FAILED, nullptr));
+        ASSERT_TRUE(SendOutcomeOf(w, second, CHECK_OK, nullptr));
+        EXPECT_EQ("page3", w.Screen());
+    });
+    wizard.DoModal();
+    EXPECT_EQ(2u, boxes.Shown().size());
+}
+
+// The network report is text: an adapter whose name looks like markup is shown as named.
+TEST(CheckResult, TheNetworkReportReachesTheErrorScreenAsText) {
+    SKIP_WITHOUT_LOCAL_PROVIDER();          // root, in the provider's own network namespace
+    const std::string name = "<b>a&amp;b";  // at most 15 characters, no "/"
+    ASSERT_EQ(0, std::system(("ip link add '" + name +
+                              "' type veth peer name kelmora-peer &&"
+                              " ip addr add 10.77.0.2/24 dev '" +
+                              name + "'")
+                                 .c_str()));
+    MessageBoxRecorder boxes;
+    std::string pane, marked;
+    WizardUnderTest wizard([&](WizardUnderTest& w) {
+        const std::u16string line =
+            u"・メールサーバ(x)に接続できませんでした。<br>ポート 110 で通信できません。\n";
+        ASSERT_TRUE(SendOutcome(w, CHECK_SERVER_UNREACHABLE, &line));
+        pane = w.Page("document.getElementById('errpane').innerText");
+        marked = w.Page("document.querySelectorAll('#errpane b').length");
+    });
+    wizard.DoModal();
+    std::system("ip link del kelmora-peer");
+    EXPECT_NE(std::string::npos, pane.find("[" + name + "]\nDHCP: \nIPアドレス: 10.77.0.2\n"))
+        << pane;
+    EXPECT_NE(std::string::npos, pane.find("ポート 110 で通信できません。\n"))
+        << "the line breaks at <br>";
+    EXPECT_EQ("0", marked);
+}
+
 TEST(CheckResult, SuccessAsksTheProviderOnlyForAddressesWithThePrimaryDomain) {
     SKIP_WITHOUT_LOCAL_PROVIDER();
     const std::filesystem::path logFile = LocalProviderDir() / "lookup.log";
@@ -205,12 +269,15 @@ TEST(CheckResult, AnOutcomeThatArrivesWhileThePagesCheckAlertsIsShownOnceTheAler
         w.Do(
             "document.getElementById('pw_show').value = '';"
             "document.getElementById('pw_hide').value = '';");
+        const unsigned check = w.BeginServerCheck();
         std::thread firstCheck([&] {
             const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
             while (!alertOpen && std::chrono::steady_clock::now() < end) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
-            platform::SendMessage(w.Window(), WM_CHECK_RESULT, CHECK_OK, 0);
+            const CheckOutcome outcome{check, nullptr};
+            platform::SendMessage(w.Window(), WM_CHECK_RESULT, CHECK_OK,
+                                  reinterpret_cast<platform::LPARAM>(&outcome));
             handled = true;
         });
         // The outcome comes while the alert is open, and the person answers the alert after.

@@ -18,6 +18,7 @@
 
 #include "platform/files/windows_environment.h"
 #include "platform/text/text.h"
+#include "platform/windows/user_interface_wait.h"
 #include "stores/outlook_express/oe_account_manager.h"
 #include "stores/smtp_account.h"
 #include "tests/support/dialog_driver.h"
@@ -28,10 +29,15 @@
 #include "tests/support/wizard_under_test.h"
 #include "tests/support/x_input.h"
 
+using testing_support::Expect;
 using testing_support::MessageBoxRecorder;
 using testing_support::MouseClick;
+using testing_support::Pause;
 using testing_support::PumpUntil;
+using testing_support::ScriptedServer;
+using testing_support::Send;
 using testing_support::TypeInto;
+using Lines = std::vector<std::string>;
 
 namespace {
 
@@ -70,6 +76,23 @@ class NewAccountRoad : public testing::Test {
         ASSERT_TRUE(TypeInto(w, "#email", address));
         ASSERT_TRUE(TypeInto(w, PasswordField(w), password));
         ASSERT_TRUE(TypeInto(w, "#displayname", "Taro Yamada"));
+    }
+
+    // The address's POP server is the test's own, on 127.0.0.2 port 110 (the provider's
+    // Dovecot listens on 127.0.0.1); the SMTP server stays the provider's.
+    static void UseTheTestsPopServer(WizardUnderTest& w) {
+        ASSERT_TRUE(
+            w.Do("const table = getServerParam;"
+                 "getServerParam = a => Object.assign(table(a), {popserver: '127.0.0.2'});"));
+    }
+    // A POP server for the port probe and the logins of up to four connections: greeting,
+    // user, then `afterPass` as the reply to the password, and whatever follows.
+    static std::vector<testing_support::ServerStep> PopDialogue(
+        std::vector<testing_support::ServerStep> afterPass) {
+        std::vector<testing_support::ServerStep> steps = {Send("+OK\r\n"), Expect(),
+                                                          Send("+OK\r\n"), Expect()};
+        steps.insert(steps.end(), afterPass.begin(), afterPass.end());
+        return steps;
     }
 
     std::filesystem::path lookupLog_;
@@ -257,4 +280,113 @@ TEST_F(NewAccountRoad, CancelDuringALookupStuckInNameResolutionIsAnsweredAtOnce)
     EXPECT_EQ(u"ケルモラを終了しますか？", boxes.Shown()[0].text);
     ASSERT_NE(Clock::time_point(), clicked) << "the lookup never asked the name server";
     EXPECT_LT(ended - clicked, std::chrono::seconds(3));
+}
+
+// A double click on 次へ, and a click that reaches the dialog while the check runs, make one
+// check: one login, one box.
+TEST_F(NewAccountRoad, WhileACheckRunsNextStartsNoOther) {
+    MessageBoxRecorder boxes;
+    Lines popSaw;
+    int connections = 0;
+    WizardUnderTest wizard([&](WizardUnderTest& w) {
+        UseTheTestsPopServer(w);
+        TypeInput(w, "jiro@kelmail.example", "not-his");
+        ScriptedServer pop(PopDialogue({Pause(1500), Send("-ERR denied\r\n")}), 4, "127.0.0.2",
+                           110);
+        ASSERT_TRUE(MouseClick(w, "#BtnCheck", 2));
+        // Should the page let a click through, the dialog starts nothing either.
+        ASSERT_TRUE(w.Do("BtnCheck.disabled = false; BtnCheck.click();"));
+        ASSERT_TRUE(PumpUntil([&] { return boxes.Shown().size() == 1; }, std::chrono::seconds(25)));
+        // Returns once no further client has come for a while.
+        popSaw = pop.Lines();
+        connections = pop.Connections();
+        EXPECT_FALSE(PumpUntil([&] { return boxes.Shown().size() > 1; }, std::chrono::seconds(1)));
+        EXPECT_EQ("page3", w.Screen());
+        EXPECT_EQ("false", w.Page("BtnCheck.disabled")) << "次へ works again after the outcome";
+    });
+    wizard.DoModal();
+    EXPECT_EQ(1u, boxes.Shown().size());
+    EXPECT_EQ((Lines{"user jiro", "pass not-his"}), popSaw);
+    EXPECT_EQ(2, connections) << "the port probe and one login";
+}
+
+// A password typed and 次へ pressed while the check runs, and 次へ pressed again while the
+// wizard asks for own-domain addresses, change nothing: the account gets the password that
+// the server accepted, and no check follows on the confirmation screen.
+TEST_F(NewAccountRoad, WhatIsTypedOrClickedWhileTheCheckRunsIsNotTaken) {
+    MessageBoxRecorder boxes;
+    int connections = 0;
+    struct Person {
+        WizardUnderTest* wizard = nullptr;
+        bool clicked = false;
+    } person;
+    WizardUnderTest wizard([&](WizardUnderTest& w) {
+        UseTheTestsPopServer(w);
+        TypeInput(w, "taro@tk.kelnet.test", "Taro-2026");
+        ScriptedServer pop(
+            PopDialogue({Pause(6000), Send("+OK\r\n"), Expect(), Send("+OK bye\r\n")}), 4,
+            "127.0.0.2", 110);
+        ASSERT_TRUE(MouseClick(w, "#BtnCheck"));
+        // The waiting notice covers the password field: the customer reaches it with Tab.
+        ASSERT_TRUE(MouseClick(w, "#email"));
+        ASSERT_TRUE(testing_support::XdoTool({"key", "Tab", "ctrl+a", "BackSpace"}));
+        ASSERT_TRUE(testing_support::XdoTool({"type", "--delay", "15", "Other-2026"}));
+        ASSERT_TRUE(PumpUntil([&] {
+            return w.Page("document.querySelector('" + PasswordField(w) + "').value") ==
+                   "Other-2026";
+        }));
+        ASSERT_TRUE(MouseClick(w, "#BtnCheck"));
+        // While the wizard waits for the lookup, the person clicks 次へ once more.
+        person.wizard = &w;
+        const guint atTheScreen = g_idle_add(
+            [](gpointer data) -> gboolean {
+                auto* person = static_cast<Person*>(data);
+                if (platform::UserInterfaceWaitDepth() == 0) return G_SOURCE_CONTINUE;
+                person->clicked = testing_support::Click(*person->wizard, "BtnCheck");
+                return G_SOURCE_REMOVE;
+            },
+            &person);
+        const bool confirmed = Shows(w, "page4");
+        if (!person.clicked) g_source_remove(atTheScreen);
+        ASSERT_TRUE(confirmed);
+        EXPECT_TRUE(person.clicked);
+        // A click held back during the lookup would be handled by now, and its check would
+        // have reached the server.
+        EXPECT_FALSE(PumpUntil([&] { return w.Screen() != "page4"; }, std::chrono::seconds(1)));
+        // Returns once no further client has come for a while.
+        connections = pop.Connections();
+        ASSERT_TRUE(MouseClick(w, "#BtnCreate"));
+        ASSERT_TRUE(Shows(w, "page5"));
+    });
+    wizard.DoModal();
+    EXPECT_TRUE(boxes.Shown().empty());
+    EXPECT_EQ(2, connections) << "the port probe and one login";
+    CSmtpAccountList accounts;
+    COEAccountManager().EnumAccounts(accounts);
+    ASSERT_EQ(1u, accounts.size());
+    EXPECT_EQ(u"Taro-2026", accounts[0]->password);
+}
+
+// Outlook does not use the login's outcome, so the check makes no login at all.
+TEST_F(NewAccountRoad, OutlookChecksTheServersWithoutALogin) {
+    MessageBoxRecorder boxes;
+    Lines popSaw;
+    int connections = 0;
+    WizardUnderTest wizard([&](WizardUnderTest& w) {
+        UseTheTestsPopServer(w);
+        // As 同意する leaves it in Outlook mode, without an Outlook here to list.
+        w.mailerKind = MAILER_OUTLOOK;
+        ASSERT_TRUE(w.Do("selOL(); changePage('input');"));
+        ASSERT_TRUE(TypeInto(w, "#email", "jiro@kelmail.example"));
+        ASSERT_TRUE(TypeInto(w, "#displayname", "Jiro Yamada"));
+        ScriptedServer pop(PopDialogue({Send("-ERR denied\r\n")}), 2, "127.0.0.2", 110);
+        ASSERT_TRUE(MouseClick(w, "#BtnCheck"));
+        ASSERT_TRUE(Shows(w, "page4"));
+        popSaw = pop.Lines();
+        connections = pop.Connections();
+    });
+    wizard.DoModal();
+    EXPECT_TRUE(boxes.Shown().empty());
+    EXPECT_EQ(Lines{}, popSaw);
+    EXPECT_EQ(1, connections) << "the port probe only";
 }

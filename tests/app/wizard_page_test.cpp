@@ -347,6 +347,40 @@ TEST(WizardPageOwnDomain, AnUnreadableAnswerLeadsToThePlainConfirmation) {
     EXPECT_TRUE(boxes.Shown().empty());
 }
 
+// Many or long own-domain addresses scroll in their box; the screen stays above its buttons.
+TEST(WizardPageOwnDomain, ManyOrLongChoicesScrollAboveTheButtons) {
+    RunWizard([](WizardUnderTest& w) {
+        for (int count : {2, 12}) {
+            TypeInput(w, "taro@tk.kelnet.test", "pw", "山田");
+            w.Do("document.getElementById('servercopy').checked = true; checkValue();");
+            std::string answer = "{ code: 200, pdomain_email: [";
+            for (int i = 0; i < count; ++i) {
+                if (i) answer += ",";
+                answer += "'shop" + std::to_string(i) + "-" + std::string(i % 3 ? 8 : 70, 'x') +
+                          "@own.example'";
+            }
+            ASSERT_TRUE(w.CallScript(u"setPrivateDomain", {platform::FromUtf8(answer + "] }")}));
+            ASSERT_EQ("page4", w.Screen());
+            EXPECT_EQ("true",
+                      w.Page("[...document.querySelectorAll('#page4 .mainwnd > *')].every(e =>"
+                             " e.getBoundingClientRect().bottom <= document.querySelector("
+                             "'#page4 .subwnd3').getBoundingClientRect().top)"))
+                << count;
+            // The last choice scrolls into sight, where a click reaches it.
+            EXPECT_EQ("true", w.Page("(() => { const last = document.getElementById('rd_sub" +
+                                     std::to_string(count - 1) +
+                                     "'); last.scrollIntoView({block: 'nearest'});"
+                                     " const r = last.getBoundingClientRect();"
+                                     " return document.elementFromPoint(r.left + r.width / 2,"
+                                     " r.top + r.height / 2) === last; })()"))
+                << count;
+            EXPECT_EQ(count > 2 ? "auto" : "visible",
+                      w.Page("getComputedStyle(document.getElementById('d_email_choices'))"
+                             ".overflowY"));
+        }
+    });
+}
+
 TEST(WizardPageScreens, ControlsKeepTheirValuesAndScreensChangeAsAsked) {
     RunWizard([](WizardUnderTest& w) {
         w.Do("changePage('input');");

@@ -3,6 +3,8 @@
 // thread (the user-interface thread) receives the worker's WM_CHECK_RESULT while this
 // thread turns the main loop.
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -28,11 +30,14 @@ inline std::ostream& operator<<(std::ostream& out, const CheckMessage& m) {
 inline std::vector<CheckMessage> RunServerCheck(ServerCheckRequest request) {
     platform::MarkUserInterfaceThread();
     std::vector<CheckMessage> received;
+    if (request.check == 0) request.check = 7;
     request.window = platform::RegisterMessageWindow(
-        [&](unsigned message, platform::WPARAM code, platform::LPARAM text) {
+        [&](unsigned message, platform::WPARAM code, platform::LPARAM lParam) {
             if (message == WM_CHECK_RESULT) {
-                received.push_back({static_cast<unsigned>(code), text != 0,
-                                    text ? reinterpret_cast<const char16_t*>(text) : u""});
+                const auto* outcome = reinterpret_cast<const CheckOutcome*>(lParam);
+                EXPECT_EQ(request.check, outcome->check) << "the outcome names its check";
+                received.push_back({static_cast<unsigned>(code), outcome->text != nullptr,
+                                    outcome->text ? outcome->text : u""});
             }
             return platform::LRESULT{0};
         });

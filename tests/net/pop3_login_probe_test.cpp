@@ -164,12 +164,18 @@ TEST(Pop3LoginProbe, SendsNamesInCodePage932AndRefusesWhatCannotBeSentUnchanged)
     }
 }
 
-TEST(Pop3LoginProbe, APasswordOutsideCodePage932FailsWithoutConnecting) {
+TEST(Pop3LoginProbe, AUserNameOrPasswordOutsideCodePage932FailsWithoutConnecting) {
     // An emoji, letters the code page lacks, and "¥" that it would turn into "\\".
-    for (const std::u16string password : {u"pass\U0001F600", u"caf\u00e9\u0101", u"\u00a5100"}) {
+    const std::pair<std::u16string, std::u16string> logins[] = {
+        {u"taro", u"pass\U0001F600"},
+        {u"taro", u"caf\u00e9\u0101"},
+        {u"taro", u"\u00a5100"},
+        {u"\u00a5taro", u"Taro-2026"},
+    };
+    for (const auto& [user, password] : logins) {
         ScriptedServer server({Send("+OK\r\n"), Expect(), Send("+OK\r\n"), Expect()});
-        EXPECT_EQ(kRefused, Probe(server, u"taro", password));
-        EXPECT_FALSE(server.ClientConnected());
+        EXPECT_EQ(kRefused, Probe(server, user, password)) << platform::ToUtf8(user);
+        EXPECT_FALSE(server.ClientConnected()) << platform::ToUtf8(user);
     }
 }
 

@@ -103,11 +103,8 @@ TEST(ServerCheckWorker, OnLoopbackSendsOneOutcomeWithItsTextInPopThenSmtpOrder) 
          false,
          CHECK_LOGIN_FAILED,
          {"user taro", "pass Taro-2026"}},
-        {"wrong password, Outlook",
-         kPop3WrongPassword,
-         true,
-         CHECK_OK,
-         {"user taro", "pass Taro-2026"}},
+        // Outlook does not use the outcome: no login at all, only the port probe.
+        {"wrong password, Outlook", kPop3WrongPassword, true, CHECK_OK, {}},
         {"not a POP3 greeting", {Send("220 smtp ready\r\n")}, false, CHECK_SERVER_UNREACHABLE, {}},
         {"reset after the user command",
          {Send("+OK ready\r\n"), Expect(), Reset()},
@@ -132,7 +129,7 @@ TEST(ServerCheckWorker, OnLoopbackSendsOneOutcomeWithItsTextInPopThenSmtpOrder) 
                   RunServerCheck(LoopbackRequest(pop.Port(), smtp.Port(), login.outlook)))
             << login.name;
         EXPECT_EQ(login.popSaw, pop.Lines()) << login.name;
-        EXPECT_EQ(2, pop.Connections()) << login.name;
+        EXPECT_EQ(login.outlook ? 1 : 2, pop.Connections()) << login.name;
         EXPECT_EQ(1, smtp.Connections()) << login.name;
     }
 }

@@ -38,6 +38,8 @@ class WizardUnderTest : public CKelmoraDlg {
                Page("document.getElementById('formchecker').value") == "0";
     }
     bool StillShown() { return Page("1") == "1"; }
+    // Starts a server check without its worker, for tests that send its outcome themselves.
+    using CKelmoraDlg::BeginServerCheck;
     // The id of the screen block that is showing.
     std::string Screen() {
         return Page(

@@ -27,7 +27,7 @@ bool XdoTool(std::vector<std::string> arguments) {
     return PumpUntil([&] { return ended; });
 }
 
-bool MouseClick(platform::HtmlDialog& dialog, const std::string& selector) {
+bool MouseClick(platform::HtmlDialog& dialog, const std::string& selector, int clicks) {
     const std::string where = dialog
                                   .RunScript(("const r = document.querySelector('" + selector +
                                               "').getBoundingClientRect();"
@@ -37,7 +37,8 @@ bool MouseClick(platform::HtmlDialog& dialog, const std::string& selector) {
                                   .value_or("");
     const std::size_t space = where.find(' ');
     if (space == std::string::npos) return false;
-    return XdoTool({"mousemove", where.substr(0, space), where.substr(space + 1), "click", "1"});
+    return XdoTool({"mousemove", where.substr(0, space), where.substr(space + 1), "click",
+                    "--repeat", std::to_string(clicks), "--delay", "80", "1"});
 }
 
 bool TypeInto(platform::HtmlDialog& dialog, const std::string& selector, const std::string& text) {

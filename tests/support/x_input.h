@@ -15,7 +15,7 @@ bool XdoTool(std::vector<std::string> arguments);
 
 // Clicks the middle of the first element that matches the selector. The window sits at the
 // screen's top-left corner without a frame, so page coordinates are screen coordinates.
-bool MouseClick(platform::HtmlDialog& dialog, const std::string& selector);
+bool MouseClick(platform::HtmlDialog& dialog, const std::string& selector, int clicks = 1);
 
 // Clicks into the text field, selects what it holds and types `text` over it; true once
 // the field holds exactly `text`.

@@ -231,3 +231,36 @@ TEST(WindowMessages, AnotherThreadWaitsWhileTheHandlerRunsOnTheUserInterfaceThre
     EXPECT_EQ(0, window) << "the handle is gone with the window";
     EXPECT_EQ(0, platform::SendMessage(1u << 30, platform::WM_USER, 0, 0)) << "no such window";
 }
+
+// A check that ends while the wizard is being closed: its message reaches no handler, and its
+// sender is not left waiting for a loop that no longer turns.
+TEST(WindowMessages, AMessageSentWhileTheWindowIsTornDownFindsNoWindow) {
+    int handled = 0;
+    bool senderReturned = false;
+    platform::LRESULT result = -1;
+    TestDialog dialog([&](TestDialog& d) {
+        d.onMessage = [&](unsigned, platform::WPARAM, platform::LPARAM) {
+            ++handled;
+            return platform::LRESULT{1};
+        };
+    });
+    dialog.onDestroy = [&] {
+        const platform::HWND window = dialog.Window();
+        std::atomic<bool> returned = false;
+        std::thread check([&] {
+            result = platform::SendMessage(window, platform::WM_USER + 100, 0, 0);
+            returned = true;
+        });
+        // The user-interface thread is outside its loop here, as in the real teardown.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!returned && std::chrono::steady_clock::now() < end) g_usleep(1000);
+        senderReturned = returned;
+        // Whatever happened, the sender must end before the test does.
+        PumpUntil([&] { return returned.load(); });
+        check.join();
+    };
+    dialog.Run();
+    EXPECT_TRUE(senderReturned) << "the sender waited for the window's teardown";
+    EXPECT_EQ(0, handled);
+    EXPECT_EQ(0, result);
+}

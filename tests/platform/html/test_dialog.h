@@ -29,6 +29,9 @@ class TestDialog : public platform::HtmlDialog, public CHtmlScript {
     // Handles the window messages sent to the dialog, when set.
     std::function<platform::LRESULT(unsigned, platform::WPARAM, platform::LPARAM)> onMessage;
 
+    // Runs as the window is torn down, before the host releases the page, when set.
+    std::function<void()> onDestroy;
+
     // The page's log of inline onclick scripts and function calls, emptied by reading.
     std::string TakeLog();
 
@@ -41,6 +44,10 @@ class TestDialog : public platform::HtmlDialog, public CHtmlScript {
     platform::LRESULT OnMessage(unsigned message, platform::WPARAM wParam,
                                 platform::LPARAM lParam) override {
         return onMessage ? onMessage(message, wParam, lParam) : 0;
+    }
+    void OnDestroy() override {
+        if (onDestroy) onDestroy();
+        HtmlDialog::OnDestroy();
     }
 
   private:
