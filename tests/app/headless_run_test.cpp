@@ -214,3 +214,19 @@ TEST_F(HeadlessRun, TheFirstRunSetsUpTheEnvironmentAndThePicturesShowTermsAndLis
     const std::vector<std::u16string> after = AccountNames();
     EXPECT_TRUE(after.empty()) << after.size() << " accounts after the second run";
 }
+
+// A save stopped midway leaves its new content beside the file it was to replace; the next
+// start removes it, the hive's copy (passwords and all) and each desktop shortcut's alike.
+TEST_F(HeadlessRun, TheStartRemovesWhatStoppedSavesLeft) {
+    const fs::path desktop = Root() / "Desktop";
+    fs::create_directories(desktop);
+    fs::create_directories(Root() / "registry");
+    fs::permissions(Root(), fs::perms::owner_all);
+    fs::permissions(Root() / "registry", fs::perms::owner_all);
+    const fs::path left[] = {Root() / "registry" / "HKEY_CURRENT_USER.reg.tmp",
+                             desktop / "Windowsメール.lnk.tmp", desktop / "OutlookExpress.lnk.tmp",
+                             desktop / "Microsoft Office Outlook.lnk.tmp"};
+    for (const fs::path& file : left) WriteFile(file, "half a save");
+    Run(home_ / "wizard.png");
+    for (const fs::path& file : left) EXPECT_FALSE(fs::exists(file)) << file;
+}
