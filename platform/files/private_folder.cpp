@@ -38,4 +38,10 @@ std::optional<std::string> UnsafeFolderReason(const std::filesystem::path& folde
     return std::nullopt;
 }
 
+std::optional<std::string> UnsafeFileReason(const std::filesystem::path& file) {
+    struct stat facts {};
+    if (::lstat(file.c_str(), &facts) != 0 || !S_ISLNK(facts.st_mode)) return std::nullopt;
+    return file.string() + " is a symbolic link";
+}
+
 }  // namespace platform

@@ -18,4 +18,10 @@ bool CreatePrivateFolder(const std::filesystem::path& folder);
 // does not exist.
 std::optional<std::string> UnsafeFolderReason(const std::filesystem::path& folder);
 
+// Why a file that holds the user's private data is not fit to be used in place: it is a
+// symbolic link, whose target lies where nobody judged the folder, and which a save that
+// replaces the file would turn into a file of its own. Nothing when it is a file of its
+// own or does not exist.
+std::optional<std::string> UnsafeFileReason(const std::filesystem::path& file);
+
 }  // namespace platform

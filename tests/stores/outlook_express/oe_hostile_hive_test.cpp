@@ -183,7 +183,7 @@ const HostileCase kCases[] = {
     {"a FIFO", [](const fs::path& hive) { ASSERT_EQ(::mkfifo(hive.c_str(), 0600), 0); },
      STORE_FAILED, "it is not a regular file (the file is left as it is)", ""},
     {"a link to /dev/zero", [](const fs::path& hive) { fs::create_symlink("/dev/zero", hive); },
-     STORE_FAILED, "it is not a regular file (the file is left as it is)", ""},
+     STORE_FAILED, "it is a symbolic link (the file is left as it is)", ""},
     {"a folder", [](const fs::path& hive) { fs::create_directory(hive); }, STORE_FAILED,
      "it is not a regular file (the file is left as it is)", ""},
     {"a file of 64 MiB and one byte",
