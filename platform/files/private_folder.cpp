@@ -9,6 +9,8 @@
 
 namespace platform {
 
+void KeepNewFilesPrivate() { ::umask(077); }
+
 bool CreatePrivateFolder(const std::filesystem::path& folder) {
     // The missing folders, deepest first; then made from the top down.
     std::vector<std::filesystem::path> missing;

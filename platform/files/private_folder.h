@@ -8,6 +8,11 @@
 
 namespace platform {
 
+// From now on every file and folder this process and the programs it starts create is the
+// user's alone (no permissions for the group and others), whatever the umask was: those the
+// libraries make as well, such as the web engine's cache, which ask for more.
+void KeepNewFilesPrivate();
+
 // Creates the folder and any missing folder above it, each readable, writable and
 // searchable by the user alone (0700), whatever the umask. Folders that exist are left as
 // they are. False when the folder could not be made.
