@@ -2,8 +2,9 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <string>
 
+#include "platform/files/atomic_file.h"
 #include "platform/files/windows_environment.h"
 #include "standins/installer/mail_program_standins.h"
 #include "stores/new_account_settings.h"
@@ -64,6 +65,9 @@ void PrepareDefaultEnvironment() {
     std::error_code error;
     if (std::filesystem::exists(marker, error)) return;
     AddSampleAccounts();
-    std::ofstream(marker) << "The sample accounts were added once; remove this file to add "
-                             "them again to an empty store.\n";
+    std::string ignored;
+    platform::ReplaceFileContent(marker,
+                                 "The sample accounts were added once; remove this file to add "
+                                 "them again to an empty store.\n",
+                                 0600, ignored);
 }

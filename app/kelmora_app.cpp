@@ -3,6 +3,7 @@
 #include "app/first_run_environment.h"
 #include "app/kelmora_dlg.h"
 #include "app/string_table.h"
+#include "desktop/desktop_shortcut.h"
 #include "platform/base/win32_errors.h"
 #include "platform/files/windows_environment.h"
 #include "platform/registry/registry_hive.h"
@@ -42,6 +43,13 @@ bool CKelmoraApp::InitInstance() {
     }
     // A save that was stopped midway may have left a copy of the hive, passwords and all.
     platform::RegistryHive::Current()->RemoveUnfinishedSave();
+    // So may one of the desktop shortcut. Only a wizard saves it, and no other can be doing
+    // so while this one holds the lock.
+    if (holdsInstanceLock) {
+        for (const char16_t* name : {IDS_WINDOWS_MAIL, IDS_OUTLOOK_EXPRESS, IDS_OUTLOOK}) {
+            RemoveUnfinishedDesktopShortcut(name);
+        }
+    }
     PrepareDefaultEnvironment();
     CKelmoraDlg dialog;
     dialog.DoModal();

@@ -14,6 +14,10 @@ int ReportFailure() {
     return 0;
 }
 
+std::u16string LinkFile(std::u16string_view folder, std::u16string_view name) {
+    return std::u16string(folder) + u'\\' + std::u16string(name) + u".lnk";
+}
+
 }  // namespace
 
 int CreateDesktopShortcut(std::optional<std::u16string_view> name,
@@ -26,12 +30,19 @@ int CreateDesktopShortcut(std::optional<std::u16string_view> name,
     return CreateShortcutFile(targetPath, name, desktop);
 }
 
+void RemoveUnfinishedDesktopShortcut(std::u16string_view name) {
+    std::u16string desktop;
+    if (!platform::SHGetSpecialFolderPathW(platform::CSIDL_DESKTOP, &desktop) || desktop.empty()) {
+        return;
+    }
+    platform::ShellLink::RemoveUnfinishedSave(LinkFile(desktop, name));
+}
+
 int CreateShortcutFile(std::optional<std::u16string_view> targetPath,
                        std::optional<std::u16string_view> name,
                        std::optional<std::u16string_view> folder) {
     if (!targetPath || !name || !folder) return 0;
-    const std::u16string linkFile =
-        std::u16string(*folder) + u'\\' + std::u16string(*name) + u".lnk";
+    const std::u16string linkFile = LinkFile(*folder, *name);
     std::u16string workingDirectory(*targetPath);
     platform::PathRemoveFileSpecW(workingDirectory);
 

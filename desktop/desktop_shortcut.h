@@ -15,6 +15,11 @@
 int CreateDesktopShortcut(std::optional<std::u16string_view> name,
                           std::optional<std::u16string_view> targetPath);
 
+// Removes what a CreateDesktopShortcut(name, ...) that was stopped midway left on the
+// desktop. Only for a caller that knows that no wizard is creating that shortcut, such as
+// the one holding the single-instance lock.
+void RemoveUnfinishedDesktopShortcut(std::u16string_view name);
+
 // Writes "<folder>\<name>.lnk" pointing at `targetPath`, with the target's folder as the
 // working directory; an existing file of that name is replaced. Returns 1 on success. A
 // missing argument returns 0 without a message; any other failure shows "shortcut create

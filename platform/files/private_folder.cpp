@@ -9,6 +9,8 @@
 
 namespace platform {
 
+void KeepNewFilesPrivate() { ::umask(077); }
+
 bool CreatePrivateFolder(const std::filesystem::path& folder) {
     // The missing folders, deepest first; then made from the top down.
     std::vector<std::filesystem::path> missing;
@@ -36,6 +38,12 @@ std::optional<std::string> UnsafeFolderReason(const std::filesystem::path& folde
         return folder.string() + " may be changed by other users";
     }
     return std::nullopt;
+}
+
+std::optional<std::string> UnsafeFileReason(const std::filesystem::path& file) {
+    struct stat facts {};
+    if (::lstat(file.c_str(), &facts) != 0 || !S_ISLNK(facts.st_mode)) return std::nullopt;
+    return file.string() + " is a symbolic link";
 }
 
 }  // namespace platform

@@ -47,6 +47,7 @@ const WindowsEnvironment& WindowsEnvironment::Current() {
             CreatePrivateFolder(folder);
         }
         e.unsafe_ = UnsafeFolderReason(e.RegistryHive().parent_path());
+        if (!e.unsafe_) e.unsafe_ = UnsafeFileReason(e.RegistryHive());
         return e;
     }();
     return environment;

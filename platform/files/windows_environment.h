@@ -24,7 +24,8 @@ class WindowsEnvironment {
   public:
     // The environment of this process, its folders created if missing (for the user
     // alone). An environment whose folder or registry folder belongs to another user or
-    // may be changed by others is not to be used: Unsafe() says why.
+    // may be changed by others, or whose hive is a symbolic link, is not to be used:
+    // Unsafe() says why.
     static const WindowsEnvironment& Current();
 
     explicit WindowsEnvironment(std::filesystem::path root);

@@ -18,9 +18,14 @@ constexpr guint kSettleMilliseconds = 800;
 constexpr guint kWatchMilliseconds = 20;
 // The longest the tour waits for a click's handling; then it takes the picture anyway.
 constexpr gint64 kClickDeadlineMicroseconds = 120 * G_USEC_PER_SEC;
+// The engine draws the page in a process of its own, and its frames reach the window some
+// time after the page has drawn them. How often the tour looks at the window, and the
+// longest it waits for the window to show what the click changed.
+constexpr guint kLookMilliseconds = 50;
+constexpr gint64 kShowDeadlineMicroseconds = 30 * G_USEC_PER_SEC;
 
 // Resolves once the page's images and fonts are there and two frames have been drawn, so
-// that what the click changed is on the screen.
+// that what the click changed is drawn by the page.
 constexpr const char* kPainted = R"(
     await Promise.all(Array.from(document.images).filter(i => !i.complete).map(
         i => new Promise(done => {
@@ -39,7 +44,13 @@ struct Tour {
     const char* click;
     unsigned long handledBefore = 0;
     gint64 deadline = 0;
-    gulong afterPaint = 0;
+    GdkPixbuf* firstPicture = nullptr;  // what the window showed before the click
+    GdkPixbuf* lastLook = nullptr;      // what it showed at the last look
+
+    ~Tour() {
+        if (firstPicture) g_object_unref(firstPicture);
+        if (lastLook) g_object_unref(lastLook);
+    }
 };
 
 const char* Variable(const char* name) {
@@ -63,8 +74,8 @@ std::string SecondPicturePath(const std::string& first, const std::string& id) {
         .string();
 }
 
-void Save(GtkWindow* window, const std::string& path) {
-    if (SaveWindowScreenshot(window, path.c_str())) {
+void Save(GdkPixbuf* picture, const std::string& path) {
+    if (SavePicture(picture, path.c_str())) {
         std::printf("Screenshot of the wizard saved to %s\n", path.c_str());
     } else {
         std::fprintf(stderr, "Could not save a screenshot to %s\n", path.c_str());
@@ -77,30 +88,37 @@ void End(Tour* tour) {
     delete tour;
 }
 
-gboolean SaveSecondPicture(gpointer data) {
+void Click(Tour* tour);
+
+// The window shows the page's last frame, not one on its way to it, once its picture has
+// stayed the same from one look to the next; after the click, it must also differ from the
+// picture before it. Then the picture is saved, and the tour goes on.
+gboolean LookAtWindow(gpointer data) {
     auto* tour = static_cast<Tour*>(data);
-    Save(tour->window.Window(), SecondPicturePath(tour->first, tour->click));
-    End(tour);
+    GdkPixbuf* picture = WindowPicture(tour->window.Window());
+    const bool clicked = tour->firstPicture != nullptr;
+    const bool shown = picture && SamePicture(picture, tour->lastLook) &&
+                       !(clicked && SamePicture(picture, tour->firstPicture));
+    if (tour->lastLook) g_object_unref(tour->lastLook);
+    tour->lastLook = picture;
+    if (!shown && g_get_monotonic_time() < tour->deadline) return G_SOURCE_CONTINUE;
+    if (clicked) {
+        Save(picture, SecondPicturePath(tour->first, tour->click));
+        End(tour);
+    } else {
+        tour->firstPicture = tour->lastLook;
+        tour->lastLook = nullptr;
+        Save(tour->firstPicture, tour->first);
+        Click(tour);
+    }
     return G_SOURCE_REMOVE;
 }
 
-// The window has drawn itself once more after the page's frames: the picture shows them.
-void OnAfterPaint(GdkFrameClock* clock, gpointer data) {
-    auto* tour = static_cast<Tour*>(data);
-    g_signal_handler_disconnect(clock, tour->afterPaint);
-    g_idle_add(SaveSecondPicture, tour);
-}
-
+// Once the page has drawn what is to be seen, the tour looks at the window until it shows it.
 void WhenPainted(Tour* tour) {
     tour->dialog.RunScript(kPainted);
-    GtkWidget* widget = GTK_WIDGET(tour->window.Window());
-    GdkFrameClock* clock = gtk_widget_get_frame_clock(widget);
-    if (!clock) {
-        SaveSecondPicture(tour);
-        return;
-    }
-    tour->afterPaint = g_signal_connect(clock, "after-paint", G_CALLBACK(OnAfterPaint), tour);
-    gtk_widget_queue_draw(widget);
+    tour->deadline = g_get_monotonic_time() + kShowDeadlineMicroseconds;
+    g_timeout_add(kLookMilliseconds, LookAtWindow, tour);
 }
 
 gboolean WatchClick(gpointer data) {
@@ -112,22 +130,23 @@ gboolean WatchClick(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-gboolean FirstPicture(gpointer data) {
-    auto* tour = static_cast<Tour*>(data);
-    Save(tour->window.Window(), tour->first);
-    if (!tour->click) {
-        End(tour);
-        return G_SOURCE_REMOVE;
-    }
+void Click(Tour* tour) {
+    if (!tour->click) return End(tour);
     tour->handledBefore = tour->window.HandledClicks();
     tour->deadline = g_get_monotonic_time() + kClickDeadlineMicroseconds;
     const std::string script = "const e = document.getElementById('" + std::string(tour->click) +
                                "'); if (!e) return 'missing'; e.click(); return 'clicked';";
     if (tour->dialog.RunScript(script.c_str()) != "clicked") {
-        WhenPainted(tour);  // nothing to wait for
+        // Nothing changes: the window as it is.
+        Save(tour->firstPicture, SecondPicturePath(tour->first, tour->click));
+        End(tour);
     } else {
         g_timeout_add(kWatchMilliseconds, WatchClick, tour);
     }
+}
+
+gboolean FirstPicture(gpointer data) {
+    WhenPainted(static_cast<Tour*>(data));
     return G_SOURCE_REMOVE;
 }
 

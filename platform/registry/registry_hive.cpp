@@ -44,11 +44,14 @@ namespace {
 
 // Reads the hive's file; a missing file reads as empty. Only a regular file is read, and
 // only up to kMaxHiveSize: a FIFO or a device in its place is refused without waiting on it
-// or reading it. Returns why the file cannot be read, or nothing.
+// or reading it. A symbolic link is refused too: a save replaces the file, so it would put a
+// file of its own in the link's place and the two copies would part. Returns why the file
+// cannot be read, or nothing.
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& file, std::string& text) {
     text.clear();
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
     if (fd < 0 && errno == ENOENT) return std::nullopt;
+    if (fd < 0 && errno == ELOOP) return "it is a symbolic link";
     if (fd < 0) return std::string("cannot open it: ") + std::strerror(errno);
     struct stat facts {};
     std::optional<std::string> why;

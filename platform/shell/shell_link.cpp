@@ -103,4 +103,10 @@ HRESULT ShellLink::Save(std::u16string_view linkFile) const {
     return ReplaceFileContent(HostPath(path->Text()), *bytes, kLinkFileMode, error) ? S_OK : E_FAIL;
 }
 
+void ShellLink::RemoveUnfinishedSave(std::u16string_view linkFile) {
+    const std::optional<LocalPath> path = ParseLocalPath(linkFile);
+    if (!path || path->components.empty()) return;
+    RemoveUnfinishedReplacement(HostPath(path->Text()));
+}
+
 }  // namespace platform

@@ -31,6 +31,10 @@ class ShellLink {
     // that goes wrong; the file at the path is then as it was before, never half written.
     HRESULT Save(std::u16string_view linkFile) const;
 
+    // Removes what a Save of `linkFile` that was stopped midway left beside it. Only for a
+    // caller that knows that no save of that file is in progress.
+    static void RemoveUnfinishedSave(std::u16string_view linkFile);
+
   private:
     std::optional<std::string> Bytes() const;
 

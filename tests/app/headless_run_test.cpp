@@ -5,12 +5,14 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -52,14 +54,19 @@ class HeadlessRun : public testing::Test {
     // The environment the program chooses by itself, under a data folder of the test's own.
     fs::path Root() const { return home_ / "data" / "kelmora" / "windows"; }
 
-    // Runs the program without a chosen environment, saving its pictures to `picture`.
-    void Run(const fs::path& picture) {
+    // Runs the program without a chosen environment, saving its pictures to `picture`, with
+    // a home of the test's own; under the umask `mask` when one is given.
+    void Run(const fs::path& picture, std::optional<mode_t> mask = std::nullopt) {
         fs::create_directories(home_ / "runtime", error_);
         fs::permissions(home_ / "runtime", fs::perms::owner_all);
         const pid_t child = fork();
         if (child == 0) {
+            if (mask) umask(*mask);
             unsetenv("KELMORA_WINDOWS_ENV");
+            setenv("HOME", home_.c_str(), 1);
             setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
+            setenv("XDG_CACHE_HOME", (home_ / "cache").c_str(), 1);
+            setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
             setenv("XDG_RUNTIME_DIR", (home_ / "runtime").c_str(), 1);
             setenv("KELMORA_SCREENSHOT", picture.c_str(), 1);
             setenv("KELMORA_SCREENSHOT_CLICK", "BtnApprove", 1);
@@ -213,4 +220,39 @@ TEST_F(HeadlessRun, TheFirstRunSetsUpTheEnvironmentAndThePicturesShowTermsAndLis
     Run(picture);
     const std::vector<std::u16string> after = AccountNames();
     EXPECT_TRUE(after.empty()) << after.size() << " accounts after the second run";
+}
+
+// A save stopped midway leaves its new content beside the file it was to replace; the next
+// start removes it, the hive's copy (passwords and all) and each desktop shortcut's alike.
+TEST_F(HeadlessRun, TheStartRemovesWhatStoppedSavesLeft) {
+    const fs::path desktop = Root() / "Desktop";
+    fs::create_directories(desktop);
+    fs::create_directories(Root() / "registry");
+    fs::permissions(Root(), fs::perms::owner_all);
+    fs::permissions(Root() / "registry", fs::perms::owner_all);
+    const fs::path left[] = {Root() / "registry" / "HKEY_CURRENT_USER.reg.tmp",
+                             desktop / "Windowsメール.lnk.tmp", desktop / "OutlookExpress.lnk.tmp",
+                             desktop / "Microsoft Office Outlook.lnk.tmp"};
+    for (const fs::path& file : left) WriteFile(file, "half a save");
+    Run(home_ / "wizard.png");
+    for (const fs::path& file : left) EXPECT_FALSE(fs::exists(file)) << file;
+}
+
+// Whatever the umask, every file and folder the run makes is the user's alone: the
+// environment with its marker, the pictures, and what the web engine keeps in its cache.
+TEST_F(HeadlessRun, UnderAnOpenUmaskEverythingTheRunMakesIsTheUsersAlone) {
+    Run(home_ / "wizard.png", 0);
+    ASSERT_TRUE(fs::exists(Root() / "sample-accounts-added"));
+    ASSERT_TRUE(fs::is_directory(home_ / "cache" / "kelmora"));
+    std::vector<std::string> open;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(home_)) {
+        struct stat facts {};
+        if (lstat(entry.path().c_str(), &facts) != 0 || S_ISLNK(facts.st_mode)) continue;
+        if (facts.st_mode & 077) {
+            char mode[8];
+            std::snprintf(mode, sizeof mode, "%04o", facts.st_mode & 07777);
+            open.push_back(fs::relative(entry.path(), home_).string() + " " + mode);
+        }
+    }
+    EXPECT_EQ(open, std::vector<std::string>{});
 }

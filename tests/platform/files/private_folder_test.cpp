@@ -75,5 +75,26 @@ TEST(PrivateFolder, AnEnvironmentInAFolderOthersMayChangeIsRefusedAndLeftAlone) 
     EXPECT_EXIT(check(), testing::ExitedWithCode(0), "");
 }
 
+// The hive is read and saved by other programs too, and a save replaces the file: a link in
+// its place would be replaced by a file of its own. The start refuses such an environment.
+TEST(PrivateFolder, AnEnvironmentWhoseHiveIsALinkIsRefused) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto check = [] {
+        const TempFolder temp;
+        const fs::path root = temp / "windows";
+        fs::create_directories(root / "registry");
+        WriteFile(temp / "elsewhere.reg", "Windows Registry Editor Version 5.00\n");
+        const fs::path hive = root / "registry" / "HKEY_CURRENT_USER.reg";
+        fs::create_symlink(temp / "elsewhere.reg", hive);
+        ::setenv("KELMORA_WINDOWS_ENV", root.c_str(), 1);
+        const WindowsEnvironment& environment = WindowsEnvironment::Current();
+        const bool ok = environment.RegistryHive() == hive &&
+                        environment.Unsafe() == hive.string() + " is a symbolic link" &&
+                        fs::is_symlink(hive);
+        std::exit(ok ? 0 : 1);
+    };
+    EXPECT_EXIT(check(), testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
 }  // namespace platform

@@ -41,6 +41,8 @@ TEST(DhcpLeases, FindsTheServerInEachClientsRecords) {
     Write(root / "var/lib/NetworkManager/internal-6f1d-eth0.lease",
           "# This is private data.\nADDRESS=192.168.1.20\nSERVER_ADDRESS=192.168.1.3\n");
     Write(root / "var/lib/NetworkManager/internal-6f1d-eth01.lease", "SERVER_ADDRESS=10.0.0.9\n");
+    // Read first, and another interface's: its name only ends as the one asked for does.
+    Write(root / "var/lib/NetworkManager/internal-0a2b-veth0.lease", "SERVER_ADDRESS=10.0.0.8\n");
     EXPECT_EQ(FindDhcpServer(root.Path(), "eth0", 2), "192.168.1.3");
 
     Write(root / "var/lib/dhcp/dhclient.leases",

@@ -146,6 +146,26 @@ TEST_F(RegistryHiveFile, AMalformedHiveIsRefusedAndNeverWrittenOver) {
     EXPECT_EQ(hive->LastError(), "");
 }
 
+// A save replaces the file, so through a link it would replace the link with a file of its
+// own and the two copies would part: a link in the hive's place is neither read nor written.
+TEST_F(RegistryHiveFile, ALinkInTheHivesPlaceIsRefusedAndLeftAsItIs) {
+    const fs::path target = temp_ / "elsewhere.reg";
+    RegistryHive original(target);
+    ASSERT_EQ(SetNumber(original, 1), ERROR_SUCCESS);
+    const std::string before = ReadFile(target);
+    fs::create_symlink(target, file_);
+
+    RegistryHive hive(file_);
+    EXPECT_EQ(Number(hive), std::nullopt);
+    EXPECT_EQ(hive.LastError(),
+              file_.string() + ": it is a symbolic link (the file is left as it is)");
+    EXPECT_EQ(SetNumber(hive, 2), ERROR_REGISTRY_IO_FAILED);
+    EXPECT_EQ(hive.BeginTransaction(), ERROR_REGISTRY_IO_FAILED);
+    EXPECT_TRUE(fs::is_symlink(file_));
+    EXPECT_EQ(fs::read_symlink(file_), target);
+    EXPECT_EQ(ReadFile(target), before);
+}
+
 TEST_F(RegistryHiveFile, AChangeThatCannotBeSavedFails) {
     RegistryHive hive(temp_ / "missing" / "HKEY_CURRENT_USER.reg");
     EXPECT_EQ(SetNumber(hive, 1), ERROR_REGISTRY_IO_FAILED);

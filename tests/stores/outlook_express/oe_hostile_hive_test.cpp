@@ -85,7 +85,9 @@ class HostileHive : public OEStore, public testing::WithParamInterface<HostileCa
         const pid_t child = ::fork();
         if (child == 0) {
             ::close(channel[0]);
-            const rlimit memory{std::size_t{1} << 30, std::size_t{1} << 30};
+            // Enough for a hive of 64 MiB read as stated, too little for room made ahead
+            // for millions of values that the file only pretends to have.
+            const rlimit memory{std::size_t{512} << 20, std::size_t{512} << 20};
             ::setrlimit(RLIMIT_AS, &memory);
             ::alarm(120);  // only against a hang
             CSmtpAccountList list;
@@ -183,7 +185,7 @@ const HostileCase kCases[] = {
     {"a FIFO", [](const fs::path& hive) { ASSERT_EQ(::mkfifo(hive.c_str(), 0600), 0); },
      STORE_FAILED, "it is not a regular file (the file is left as it is)", ""},
     {"a link to /dev/zero", [](const fs::path& hive) { fs::create_symlink("/dev/zero", hive); },
-     STORE_FAILED, "it is not a regular file (the file is left as it is)", ""},
+     STORE_FAILED, "it is a symbolic link (the file is left as it is)", ""},
     {"a folder", [](const fs::path& hive) { fs::create_directory(hive); }, STORE_FAILED,
      "it is not a regular file (the file is left as it is)", ""},
     {"a file of 64 MiB and one byte",
@@ -192,6 +194,14 @@ const HostileCase kCases[] = {
          fs::resize_file(hive, (std::uintmax_t{64} << 20) + 1);
      },
      STORE_FAILED, "it is larger than 64 MiB (the file is left as it is)", ""},
+    {"a file of exactly 64 MiB is fine",
+     [](const fs::path& hive) {
+         std::string text =
+             std::string(kHeader) + AccountSection("00000001", "large", "l@example.jp");
+         text.resize(std::size_t{64} << 20, '\n');
+         WriteFile(hive, text);
+     },
+     STORE_OK, "", "large|"},
     {"a key line ending in ]]",
      Text(std::string(kHeader) + std::string(kAccounts) + "\\00000002]]\n"), STORE_FAILED,
      "line 3: a key name with ']' (the file is left as it is)", ""},
