@@ -166,16 +166,33 @@ class OutlookRoad : public testing::Test {
     static bool ShowsScreen(WizardUnderTest& w, const std::string& screen) {
         return PumpUntil([&] { return w.Screen() == screen; });
     }
+    // Chooses Outlook where the branch ends with a box; gives the screen a moment after it
+    // (time for a wrong move to show), and returns it.
+    static std::string ChooseOutlookUntilABox(WizardUnderTest& w, MessageBoxRecorder& boxes) {
+        AddPageElement(w, "BtnSelOL");
+        Click(w, "BtnSelOL");
+        if (!PumpUntil([&] { return boxes.Shown().size() == 1; })) return "no box";
+        PumpUntil([] { return false; }, 300ms);
+        return w.Screen();
+    }
+    // Fills the input screen with a new account and goes on to the confirmation (also from a
+    // page that the wizard has left on another screen).
+    static void TypeAndConfirm(WizardUnderTest& w, const std::string& name = "Hanako") {
+        w.Do(
+            "changePage('input');"
+            "document.getElementById('email').value = 'hanako@tk.kelnet.test';"
+            "document.getElementById('pw_show').value = 'pw';"
+            "document.getElementById('displayname').value = '" +
+            name +
+            "';"
+            "checkValue(); changePage('confirm');");
+    }
     // Chooses Outlook and, past the confirmation, goes on to "設定する" with a new account.
     static void ChooseOutlookAndCreate(WizardUnderTest& w) {
         AddPageElement(w, "BtnSelOL");
         Click(w, "BtnSelOL");
         ASSERT_TRUE(ShowsScreen(w, "page3"));
-        w.Do(
-            "document.getElementById('email').value = 'hanako@tk.kelnet.test';"
-            "document.getElementById('pw_show').value = 'pw';"
-            "document.getElementById('displayname').value = 'Hanako';"
-            "checkValue(); changePage('confirm');");
+        TypeAndConfirm(w);
         ASSERT_TRUE(ShowsScreen(w, "page4"));
         Click(w, "BtnCreate");
     }
@@ -205,11 +222,7 @@ TEST_F(OutlookRoad, ReplacesTheProfileThroughTheConfirmationAndOutlooksImport) {
         ASSERT_TRUE(ShowsScreen(w, "page3"));
         EXPECT_EQ(kOutlookExe, w.mailerPath);
         EXPECT_EQ(12, w.outlookVersion);
-        w.Do(
-            "document.getElementById('email').value = 'hanako@tk.kelnet.test';"
-            "document.getElementById('pw_show').value = 'pw';"
-            "document.getElementById('displayname').value = '山田 花子';"
-            "checkValue(); changePage('confirm');");
+        TypeAndConfirm(w, "山田 花子");
         ASSERT_TRUE(ShowsScreen(w, "page4"));
         Click(w, "BtnCreate");
         ASSERT_TRUE(ShowsScreen(w, "page5"));
@@ -296,11 +309,7 @@ TEST_F(OutlookRoad, AProfileNameTheFileCannotHoldKeepsTheProfileAndSaysWhy) {
         AddPageElement(w, "BtnSelOL");
         Click(w, "BtnSelOL");
         ASSERT_TRUE(ShowsScreen(w, "page3"));
-        w.Do(
-            "document.getElementById('email').value = 'hanako@tk.kelnet.test';"
-            "document.getElementById('pw_show').value = 'pw';"
-            "document.getElementById('displayname').value = 'Hanako';"
-            "checkValue(); changePage('confirm');");
+        TypeAndConfirm(w);
         Click(w, "BtnCreate");
         ASSERT_TRUE(ShowsScreen(w, "page_error"));
         error = w.Page("document.getElementById('errpane').textContent");
@@ -330,11 +339,8 @@ TEST_F(OutlookRoad, ARefusalShowsTheMessageAndEndsTheWizardWithTheProfileKept) {
         MessageBoxRecorder boxes;
         std::string screen;
         WizardUnderTest wizard([&](WizardUnderTest& w) {
-            AddPageElement(w, "BtnSelOL");
-            Click(w, "BtnSelOL");
-            ASSERT_TRUE(PumpUntil([&] { return boxes.Shown().size() == 1; }));
-            PumpUntil([] { return false; }, 300ms);
-            screen = w.Screen();
+            screen = ChooseOutlookUntilABox(w, boxes);
+            ASSERT_EQ(1u, boxes.Shown().size());
             w.EndDialog(42);  // ends the wizard only if the refusal has not
         });
         EXPECT_EQ(platform::IDOK, wizard.DoModal()) << "the refusal ends the wizard";
@@ -549,12 +555,7 @@ TEST_F(OutlookRoad, WithoutOutlookTheBranchEndsWithItsMessageAndDeletesNothing) 
         Click(w, "BtnSelOL");
         ASSERT_TRUE(PumpUntil([&] { return boxes.Shown().size() == 1; }));
         // Even a page forced on to the confirmation replaces nothing.
-        w.Do(
-            "changePage('input');"
-            "document.getElementById('email').value = 'hanako@tk.kelnet.test';"
-            "document.getElementById('pw_show').value = 'pw';"
-            "document.getElementById('displayname').value = 'Hanako';"
-            "checkValue(); changePage('confirm');");
+        TypeAndConfirm(w);
         Click(w, "BtnCreate");
         PumpUntil([] { return false; }, 1s);
         screen = w.Screen();
@@ -628,17 +629,9 @@ TEST_F(OutlookRoad, AnUnreadableHiveIsReportedAndNotWrittenInto) {
     MessageBoxRecorder boxes;
     std::string screen;
     WizardUnderTest wizard([&](WizardUnderTest& w) {
-        AddPageElement(w, "BtnSelOL");
-        Click(w, "BtnSelOL");
-        ASSERT_TRUE(PumpUntil([&] { return boxes.Shown().size() == 1; }));
-        PumpUntil([] { return false; }, 300ms);
-        screen = w.Screen();
-        w.Do(
-            "changePage('input');"
-            "document.getElementById('email').value = 'hanako@tk.kelnet.test';"
-            "document.getElementById('pw_show').value = 'pw';"
-            "document.getElementById('displayname').value = 'Hanako';"
-            "checkValue(); changePage('confirm');");
+        screen = ChooseOutlookUntilABox(w, boxes);
+        ASSERT_EQ(1u, boxes.Shown().size());
+        TypeAndConfirm(w);
         Click(w, "BtnCreate");
         PumpUntil([] { return false; }, 500ms);
     });
