@@ -130,7 +130,9 @@ TEST(ThunderbirdLogins, NewProfileGetsTheIncomingAndOutgoingServersLogins) {
     EXPECT_NE(data["logins"][0]["guid"], data["logins"][1]["guid"]);
 
     EXPECT_EQ(ModeOf(profile / "logins.json"), 0600u);
+    // NSS makes its databases the user's alone, whatever the umask.
     EXPECT_EQ(ModeOf(profile / "key4.db"), 0600u);
+    EXPECT_EQ(ModeOf(profile / "cert9.db"), 0600u);
     EXPECT_FALSE(std::filesystem::exists(profile / "logins.json.tmp"));
     EXPECT_EQ(FilesHolding(profile.Path(), kPassword), std::vector<std::string>{});
 }
