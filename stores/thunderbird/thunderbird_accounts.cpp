@@ -1,0 +1,417 @@
+#include "stores/thunderbird/thunderbird_accounts.h"
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+
+namespace stores::thunderbird {
+namespace {
+
+constexpr std::string_view kAccounts = "mail.accountmanager.accounts";
+constexpr std::string_view kDefaultAccount = "mail.accountmanager.defaultaccount";
+constexpr std::string_view kLocalFolders = "mail.accountmanager.localfoldersserver";
+constexpr std::string_view kLastAccountKey = "mail.account.lastKey";
+constexpr std::string_view kSmtpServers = "mail.smtpservers";
+constexpr std::string_view kDefaultSmtp = "mail.smtp.defaultserver";
+constexpr std::string_view kIdentityBranch = "mail.identity.";
+
+constexpr int kAuthPlainPassword = 3;
+constexpr int kSocketPlain = 0;
+
+std::string Account(std::string_view key, std::string_view item) {
+    return "mail.account." + std::string(key) + "." + std::string(item);
+}
+std::string Server(std::string_view key, std::string_view item) {
+    return "mail.server." + std::string(key) + "." + std::string(item);
+}
+std::string Identity(std::string_view key, std::string_view item) {
+    return "mail.identity." + std::string(key) + "." + std::string(item);
+}
+std::string Smtp(std::string_view key, std::string_view item) {
+    return "mail.smtpserver." + std::string(key) + "." + std::string(item);
+}
+
+// The items of a comma list, spaces around them dropped, empty ones left out.
+std::vector<std::string> ListItems(const std::optional<std::string>& list) {
+    std::vector<std::string> items;
+    if (!list) return items;
+    std::size_t from = 0;
+    while (from <= list->size()) {
+        std::size_t to = list->find(',', from);
+        if (to == std::string::npos) to = list->size();
+        std::string item = list->substr(from, to - from);
+        item.erase(0, item.find_first_not_of(' '));
+        item.erase(item.find_last_not_of(' ') + 1);
+        if (!item.empty() && std::find(items.begin(), items.end(), item) == items.end()) {
+            items.push_back(std::move(item));
+        }
+        from = to + 1;
+    }
+    return items;
+}
+
+std::string JoinItems(const std::vector<std::string>& items) {
+    std::string list;
+    for (const std::string& item : items) list += (list.empty() ? "" : ",") + item;
+    return list;
+}
+
+std::string NonEmptyString(const ThunderbirdPrefs& prefs, const std::string& name) {
+    return prefs.GetString(name).value_or("");
+}
+
+// The number of "<stem><digits>" (a whole key, as in a list), or -1.
+int NumberOf(std::string_view key, std::string_view stem) {
+    if (!key.starts_with(stem) || key.size() == stem.size() || key.size() - stem.size() > 9) {
+        return -1;
+    }
+    int number = 0;
+    for (const char c : key.substr(stem.size())) {
+        if (!std::isdigit(static_cast<unsigned char>(c))) return -1;
+        number = number * 10 + (c - '0');
+    }
+    return number;
+}
+
+// The keys "<stem><digits>" that some preference "<branch><stem><digits>.<item>" uses.
+std::set<std::string> KeysInNames(const ThunderbirdPrefs& prefs, std::string_view branch,
+                                  std::string_view stem) {
+    std::set<std::string> keys;
+    for (const std::string& name : prefs.Names(std::string(branch) + std::string(stem))) {
+        const std::size_t dot = name.find('.', branch.size());
+        if (dot == std::string::npos) continue;
+        std::string key = name.substr(branch.size(), dot - branch.size());
+        if (NumberOf(key, stem) >= 0) keys.insert(std::move(key));
+    }
+    return keys;
+}
+
+// The keys that the values of the preferences "<branch>*.<item>" name, as comma lists.
+std::vector<std::string> KeysInValues(const ThunderbirdPrefs& prefs, std::string_view branch,
+                                      std::string_view item) {
+    std::vector<std::string> keys;
+    const std::string ending = "." + std::string(item);
+    for (const std::string& name : prefs.Names(branch)) {
+        if (!name.ends_with(ending)) continue;
+        for (std::string& key : ListItems(prefs.GetString(name))) keys.push_back(std::move(key));
+    }
+    return keys;
+}
+
+// The next number after every one in use: by a preference of the key, or named by another
+// (`references`), so that no broken reference comes to point at the new key.
+int NextNumber(const ThunderbirdPrefs& prefs, std::string_view branch, std::string_view stem,
+               const std::vector<std::string>& references) {
+    int highest = 0;
+    for (const std::string& key : KeysInNames(prefs, branch, stem)) {
+        highest = std::max(highest, NumberOf(key, stem));
+    }
+    for (const std::string& key : references) highest = std::max(highest, NumberOf(key, stem));
+    return highest + 1;
+}
+
+int NextAccountNumber(const ThunderbirdPrefs& prefs) {
+    std::vector<std::string> references = ListItems(prefs.GetString(kAccounts));
+    references.push_back(NonEmptyString(prefs, std::string(kDefaultAccount)));
+    return std::max(NextNumber(prefs, "mail.account.", "account", references),
+                    prefs.GetInt(kLastAccountKey).value_or(0) + 1);
+}
+
+int NextServerNumber(const ThunderbirdPrefs& prefs) {
+    std::vector<std::string> references = KeysInValues(prefs, "mail.account.", "server");
+    references.push_back(NonEmptyString(prefs, std::string(kLocalFolders)));
+    return NextNumber(prefs, "mail.server.", "server", references);
+}
+
+int NextIdentityNumber(const ThunderbirdPrefs& prefs) {
+    return NextNumber(prefs, kIdentityBranch, "id",
+                      KeysInValues(prefs, "mail.account.", "identities"));
+}
+
+int NextSmtpNumber(const ThunderbirdPrefs& prefs) {
+    std::vector<std::string> references = KeysInValues(prefs, kIdentityBranch, "smtpServer");
+    for (std::string& key : ListItems(prefs.GetString(kSmtpServers))) {
+        references.push_back(std::move(key));
+    }
+    references.push_back(NonEmptyString(prefs, std::string(kDefaultSmtp)));
+    return NextNumber(prefs, "mail.smtpserver.", "smtp", references);
+}
+
+// Whether some server other than `except` keeps its mail in `folder`.
+bool FolderTaken(const ThunderbirdPrefs& prefs, const std::string& folder,
+                 std::string_view except) {
+    for (const std::string& name : prefs.Names("mail.server.")) {
+        if (!name.ends_with(".directory-rel")) continue;
+        if (name == Server(except, "directory-rel")) continue;
+        if (prefs.GetString(name) == folder) return true;
+    }
+    return false;
+}
+
+std::string UniqueFolder(const ThunderbirdPrefs& prefs, const std::string& folder) {
+    if (!FolderTaken(prefs, folder, "")) return folder;
+    for (int n = 1;; ++n) {
+        std::string candidate = folder + "-" + std::to_string(n);
+        if (!FolderTaken(prefs, candidate, "")) return candidate;
+    }
+}
+
+bool HoldsNul(const ThunderbirdAccountValues& values) {
+    for (const std::string* text : {&values.name, &values.email, &values.fullName,
+                                    &values.incomingHost, &values.userName, &values.smtpHost}) {
+        if (text->find('\0') != std::string::npos) return true;
+    }
+    return false;
+}
+
+// Sets one preference after another and keeps the first error; after it, sets nothing.
+class PrefsChange {
+  public:
+    explicit PrefsChange(ThunderbirdPrefs& prefs) : prefs_(prefs), before_(prefs) {}
+
+    void Set(std::string_view name, const PrefValue& value) {
+        if (!error_) error_ = prefs_.Set(name, value);
+    }
+    void Fail(PrefsError error) {
+        if (!error_) error_ = std::move(error);
+    }
+    // The first error, after which the preferences are as they were before the change.
+    std::optional<PrefsError> Finish() {
+        if (error_) prefs_ = before_;
+        return error_;
+    }
+
+  private:
+    ThunderbirdPrefs& prefs_;
+    const ThunderbirdPrefs before_;
+    std::optional<PrefsError> error_;
+};
+
+std::string FolderFor(const ThunderbirdAccountValues& values) {
+    return (values.type == IncomingType::kImap ? "[ProfD]ImapMail/" : "[ProfD]Mail/") +
+           values.incomingHost;
+}
+
+void SetServer(PrefsChange& change, const ThunderbirdPrefs& prefs, const std::string& key,
+               const ThunderbirdAccountValues& values) {
+    const std::string name = values.name.empty() ? values.email : values.name;
+    change.Set(Server(key, "hostname"), values.incomingHost);
+    change.Set(Server(key, "port"), values.incomingPort);
+    change.Set(Server(key, "type"), values.type == IncomingType::kImap ? "imap" : "pop3");
+    change.Set(Server(key, "userName"), values.userName);
+    // Thunderbird connects to these, when set, instead of the two above.
+    if (prefs.GetString(Server(key, "realhostname"))) {
+        change.Set(Server(key, "realhostname"), values.incomingHost);
+    }
+    if (prefs.GetString(Server(key, "realuserName"))) {
+        change.Set(Server(key, "realuserName"), values.userName);
+    }
+    change.Set(Server(key, "socketType"), kSocketPlain);
+    change.Set(Server(key, "authMethod"), kAuthPlainPassword);
+    change.Set(Server(key, "name"), name);
+    change.Set(Server(key, "login_at_startup"), true);
+    if (values.type == IncomingType::kPop3) {
+        change.Set(Server(key, "leave_on_server"), values.leaveOnServer);
+    }
+}
+
+void SetIdentity(PrefsChange& change, const std::string& key, const std::string& smtpKey,
+                 const ThunderbirdAccountValues& values) {
+    change.Set(Identity(key, "fullName"), values.fullName);
+    change.Set(Identity(key, "useremail"), values.email);
+    change.Set(Identity(key, "smtpServer"), smtpKey);
+    change.Set(Identity(key, "valid"), true);
+}
+
+void SetSmtp(PrefsChange& change, const std::string& key, const ThunderbirdAccountValues& values) {
+    change.Set(Smtp(key, "hostname"), values.smtpHost);
+    change.Set(Smtp(key, "port"), values.smtpPort);
+    change.Set(Smtp(key, "username"), values.userName);
+    change.Set(Smtp(key, "authMethod"), kAuthPlainPassword);
+    change.Set(Smtp(key, "try_ssl"), 0);
+}
+
+void Append(PrefsChange& change, const ThunderbirdPrefs& prefs, std::string_view listName,
+            const std::string& key) {
+    std::vector<std::string> items = ListItems(prefs.GetString(listName));
+    items.push_back(key);
+    change.Set(listName, JoinItems(items));
+}
+
+// Whether an identity other than `identityKey` sends through the default outgoing server,
+// having none of its own.
+bool OthersSendThroughDefault(const ThunderbirdPrefs& prefs, const std::string& identityKey) {
+    for (const std::string& name : prefs.Names("mail.identity.")) {
+        const std::size_t dot = name.find('.', kIdentityBranch.size());
+        if (dot == std::string::npos) continue;
+        const std::string key = name.substr(kIdentityBranch.size(), dot - kIdentityBranch.size());
+        if (key == identityKey || key == "default") continue;
+        if (NonEmptyString(prefs, Identity(key, "smtpServer")).empty()) return true;
+    }
+    return false;
+}
+
+// The account becomes the default; its outgoing server the default one too, unless another
+// identity sends through that, which would then send through this account's.
+void MakeDefault(PrefsChange& change, const ThunderbirdPrefs& prefs, const std::string& accountKey,
+                 const std::string& identityKey, const std::string& smtpKey) {
+    change.Set(kDefaultAccount, accountKey);
+    const std::vector<std::string> smtpServers = ListItems(prefs.GetString(kSmtpServers));
+    const std::optional<std::string> current = prefs.GetString(kDefaultSmtp);
+    const bool currentListed =
+        current && std::find(smtpServers.begin(), smtpServers.end(), *current) != smtpServers.end();
+    if (!currentListed || !OthersSendThroughDefault(prefs, identityKey)) {
+        change.Set(kDefaultSmtp, smtpKey);
+    }
+}
+
+bool HasLocalFolders(const ThunderbirdPrefs& prefs) {
+    const std::optional<std::string> server = prefs.GetString(kLocalFolders);
+    return server && prefs.GetString(Server(*server, "type")) == "none";
+}
+
+// Whether an identity other than `identityKey` sends through the outgoing server `smtpKey`.
+bool SmtpShared(const ThunderbirdPrefs& prefs, const std::string& smtpKey,
+                const std::string& identityKey) {
+    const std::string defaultSmtp = NonEmptyString(prefs, std::string(kDefaultSmtp));
+    for (const std::string& name : prefs.Names("mail.identity.")) {
+        const std::size_t dot = name.find('.', kIdentityBranch.size());
+        if (dot == std::string::npos) continue;
+        const std::string key = name.substr(kIdentityBranch.size(), dot - kIdentityBranch.size());
+        if (key == identityKey || key == "default") continue;
+        std::string sendsThrough = NonEmptyString(prefs, Identity(key, "smtpServer"));
+        if (sendsThrough.empty()) sendsThrough = defaultSmtp;
+        if (sendsThrough == smtpKey) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<ThunderbirdAccount> ListThunderbirdAccounts(const ThunderbirdPrefs& prefs) {
+    std::vector<ThunderbirdAccount> accounts;
+    const std::vector<std::string> smtpServers = ListItems(prefs.GetString(kSmtpServers));
+    for (const std::string& accountKey : ListItems(prefs.GetString(kAccounts))) {
+        ThunderbirdAccount account;
+        account.accountKey = accountKey;
+        account.serverKey = NonEmptyString(prefs, Account(accountKey, "server"));
+        if (account.serverKey.empty()) continue;
+        const std::optional<std::string> type = prefs.GetString(Server(account.serverKey, "type"));
+        if (type == "pop3") {
+            account.type = IncomingType::kPop3;
+        } else if (type == "imap") {
+            account.type = IncomingType::kImap;
+        } else {
+            continue;
+        }
+        account.hostname = NonEmptyString(prefs, Server(account.serverKey, "realhostname"));
+        if (account.hostname.empty()) {
+            account.hostname = NonEmptyString(prefs, Server(account.serverKey, "hostname"));
+        }
+        if (account.hostname.empty()) continue;
+        account.userName = NonEmptyString(prefs, Server(account.serverKey, "realuserName"));
+        if (account.userName.empty()) {
+            account.userName = NonEmptyString(prefs, Server(account.serverKey, "userName"));
+        }
+        account.name = NonEmptyString(prefs, Server(account.serverKey, "name"));
+        account.port = prefs.GetInt(Server(account.serverKey, "port")).value_or(0);
+        account.leaveOnServer =
+            prefs.GetBool(Server(account.serverKey, "leave_on_server")).value_or(false);
+
+        const std::vector<std::string> identities =
+            ListItems(prefs.GetString(Account(accountKey, "identities")));
+        if (identities.empty()) continue;
+        account.identityKey = identities.front();
+        account.email = NonEmptyString(prefs, Identity(account.identityKey, "useremail"));
+        if (account.email.empty()) continue;
+        account.fullName = NonEmptyString(prefs, Identity(account.identityKey, "fullName"));
+        if (account.name.empty()) account.name = account.email;
+
+        account.smtpKey = NonEmptyString(prefs, Identity(account.identityKey, "smtpServer"));
+        if (account.smtpKey.empty())
+            account.smtpKey = NonEmptyString(prefs, std::string(kDefaultSmtp));
+        if (std::find(smtpServers.begin(), smtpServers.end(), account.smtpKey) ==
+            smtpServers.end()) {
+            account.smtpKey.clear();
+        }
+        if (!account.smtpKey.empty()) {
+            account.smtpHostname = NonEmptyString(prefs, Smtp(account.smtpKey, "hostname"));
+        }
+        accounts.push_back(std::move(account));
+    }
+    return accounts;
+}
+
+CreatedAccount CreateThunderbirdAccount(ThunderbirdPrefs& prefs,
+                                        const ThunderbirdAccountValues& values, bool makeDefault) {
+    if (HoldsNul(values)) {
+        return {"", PrefsError{prefs.File(), 0, "a value cannot hold a NUL character"}};
+    }
+    const bool hadMailAccount = !ListThunderbirdAccounts(prefs).empty();
+    const int accountNumber = NextAccountNumber(prefs);
+    const int serverNumber = NextServerNumber(prefs);
+    const std::string accountKey = "account" + std::to_string(accountNumber);
+    const std::string serverKey = "server" + std::to_string(serverNumber);
+    const std::string identityKey = "id" + std::to_string(NextIdentityNumber(prefs));
+    const std::string smtpKey = "smtp" + std::to_string(NextSmtpNumber(prefs));
+    const std::string folder = UniqueFolder(prefs, FolderFor(values));
+
+    PrefsChange change(prefs);
+    change.Set(Account(accountKey, "identities"), identityKey);
+    change.Set(Account(accountKey, "server"), serverKey);
+    SetIdentity(change, identityKey, smtpKey, values);
+    SetServer(change, prefs, serverKey, values);
+    change.Set(Server(serverKey, "directory-rel"), folder);
+    SetSmtp(change, smtpKey, values);
+    Append(change, prefs, kSmtpServers, smtpKey);
+    Append(change, prefs, kAccounts, accountKey);
+    int lastAccountNumber = accountNumber;
+    if (!HasLocalFolders(prefs)) {
+        const std::string localAccount = "account" + std::to_string(accountNumber + 1);
+        const std::string localServer = "server" + std::to_string(serverNumber + 1);
+        change.Set(Account(localAccount, "server"), localServer);
+        change.Set(Server(localServer, "hostname"), "Local Folders");
+        change.Set(Server(localServer, "name"), "Local Folders");
+        change.Set(Server(localServer, "type"), "none");
+        change.Set(Server(localServer, "userName"), "nobody");
+        change.Set(Server(localServer, "directory-rel"),
+                   UniqueFolder(prefs, "[ProfD]Mail/Local Folders"));
+        Append(change, prefs, kAccounts, localAccount);
+        change.Set(kLocalFolders, localServer);
+        lastAccountNumber = accountNumber + 1;
+    }
+    change.Set(kLastAccountKey, lastAccountNumber);
+    if (makeDefault || !hadMailAccount)
+        MakeDefault(change, prefs, accountKey, identityKey, smtpKey);
+    if (std::optional<PrefsError> error = change.Finish()) return {"", std::move(error)};
+    return {accountKey, std::nullopt};
+}
+
+std::optional<PrefsError> OverwriteThunderbirdAccount(ThunderbirdPrefs& prefs,
+                                                      std::string_view accountKey,
+                                                      const ThunderbirdAccountValues& values,
+                                                      bool makeDefault) {
+    if (HoldsNul(values)) return PrefsError{prefs.File(), 0, "a value cannot hold a NUL character"};
+    const std::vector<ThunderbirdAccount> accounts = ListThunderbirdAccounts(prefs);
+    const auto account = std::find_if(accounts.begin(), accounts.end(),
+                                      [&](const auto& a) { return a.accountKey == accountKey; });
+    if (account == accounts.end()) {
+        return PrefsError{prefs.File(), 0,
+                          "it has no mail account \"" + std::string(accountKey) + "\""};
+    }
+    PrefsChange change(prefs);
+    std::string smtpKey = account->smtpKey;
+    if (smtpKey.empty() || SmtpShared(prefs, smtpKey, account->identityKey)) {
+        smtpKey = "smtp" + std::to_string(NextSmtpNumber(prefs));
+        Append(change, prefs, kSmtpServers, smtpKey);
+    }
+    SetServer(change, prefs, account->serverKey, values);
+    SetIdentity(change, account->identityKey, smtpKey, values);
+    SetSmtp(change, smtpKey, values);
+    if (makeDefault) {
+        MakeDefault(change, prefs, account->accountKey, account->identityKey, smtpKey);
+    }
+    return change.Finish();
+}
+
+}  // namespace stores::thunderbird
