@@ -300,6 +300,56 @@ TEST_F(ThunderbirdAccountsTest, CreatesTheDefaultAccountWhenAsked) {
     EXPECT_EQ(Saved(prefs), expected + kAddedImapLines);
 }
 
+// An identity without an outgoing server of its own sends through the default one, which
+// therefore stays as it is when the new account becomes the default.
+TEST_F(ThunderbirdAccountsTest, CreatesTheDefaultAccountKeepingTheDefaultServerOthersUse) {
+    const std::string relying =
+        ProfileWith("user_pref(\"mail.identity.id3.smtpServer\", \"smtp2\");\n", "");
+    ThunderbirdPrefs prefs = Load(relying);
+    ASSERT_FALSE(CreateThunderbirdAccount(prefs, NewImapValues(), true).error);
+    EXPECT_EQ(prefs.GetString("mail.accountmanager.defaultaccount"), "account6");
+    EXPECT_EQ(prefs.GetString("mail.smtp.defaultserver"), "smtp1");
+}
+
+// A change that cannot be made whole is not made at all.
+TEST_F(ThunderbirdAccountsTest, ChangesNothingWhenAValueCannotBeSet) {
+    // A file so near the largest that the account's lines do not fit.
+    const std::string nearlyFull =
+        kProfile + "/*" +
+        std::string(stores::thunderbird::kMaxPrefsFileSize - kProfile.size() - 600, 'x') + "*/\n";
+    ThunderbirdPrefs prefs = Load(nearlyFull);
+    const auto created = CreateThunderbirdAccount(prefs, NewPop3Values(), true);
+    ASSERT_TRUE(created.error);
+    EXPECT_EQ(created.accountKey, "");
+    EXPECT_EQ(created.error->reason, "the change would make it larger than 16 MiB");
+    EXPECT_TRUE(prefs.Text() == nearlyFull);
+
+    ThunderbirdAccountValues withNul = NewPop3Values();
+    withNul.fullName = std::string("a\0b", 3);
+    EXPECT_TRUE(CreateThunderbirdAccount(prefs, withNul, false).error);
+    EXPECT_TRUE(OverwriteThunderbirdAccount(prefs, "account1", withNul, false));
+    EXPECT_TRUE(prefs.Text() == nearlyFull);
+}
+
+// Thunderbird connects to realhostname and logs in as realuserName where it keeps them.
+TEST_F(ThunderbirdAccountsTest, ListsAndOverwritesTheRealHostAndLogin) {
+    ThunderbirdPrefs prefs =
+        Load(kProfile +
+             "user_pref(\"mail.server.server3.realhostname\", \"imap2.example.org\");\n"
+             "user_pref(\"mail.server.server3.realuserName\", \"hana\");\n");
+    std::vector<ThunderbirdAccount> accounts = ListThunderbirdAccounts(prefs);
+    ASSERT_EQ(accounts.size(), 2u);
+    EXPECT_EQ(accounts[1].hostname, "imap2.example.org");
+    EXPECT_EQ(accounts[1].userName, "hana");
+    ASSERT_FALSE(OverwriteThunderbirdAccount(prefs, "account3", NewImapValues(), false));
+    accounts = ListThunderbirdAccounts(prefs);
+    ASSERT_EQ(accounts.size(), 2u);
+    EXPECT_EQ(accounts[1].hostname, "imap.example.org");
+    EXPECT_EQ(accounts[1].userName, "jiro");
+    EXPECT_EQ(accounts[1].email, "jiro@example.org");
+    EXPECT_EQ(accounts[0].email, "taro@example.jp");
+}
+
 TEST_F(ThunderbirdAccountsTest, OverwriteChangesOnlyTheAccountsOwnLinesAndKeepsItsFolder) {
     ThunderbirdPrefs prefs = Load(kProfile);
     ThunderbirdAccountValues values = NewPop3Values();
