@@ -137,31 +137,51 @@ int NextSmtpNumber(const ThunderbirdPrefs& prefs) {
     return NextNumber(prefs, "mail.smtpserver.", "smtp", references);
 }
 
-// Whether some server other than `except` keeps its mail in `folder`.
-bool FolderTaken(const ThunderbirdPrefs& prefs, const std::string& folder,
-                 std::string_view except) {
+// Whether a server keeps its mail in `folder` ("[ProfD]<path>"): by its place in the profile
+// (directory-rel), or by its full path (directory, which Thunderbird also writes) ending in
+// the same folders.
+bool FolderTaken(const ThunderbirdPrefs& prefs, const std::string& folder) {
+    const std::string tail = "/" + folder.substr(folder.find(']') + 1);
     for (const std::string& name : prefs.Names("mail.server.")) {
-        if (!name.ends_with(".directory-rel")) continue;
-        if (name == Server(except, "directory-rel")) continue;
-        if (prefs.GetString(name) == folder) return true;
+        if (name.ends_with(".directory-rel") && prefs.GetString(name) == folder) return true;
+        if (name.ends_with(".directory") && NonEmptyString(prefs, name).ends_with(tail)) {
+            return true;
+        }
     }
     return false;
 }
 
 std::string UniqueFolder(const ThunderbirdPrefs& prefs, const std::string& folder) {
-    if (!FolderTaken(prefs, folder, "")) return folder;
+    if (!FolderTaken(prefs, folder)) return folder;
     for (int n = 1;; ++n) {
         std::string candidate = folder + "-" + std::to_string(n);
-        if (!FolderTaken(prefs, candidate, "")) return candidate;
+        if (!FolderTaken(prefs, candidate)) return candidate;
     }
 }
 
-bool HoldsNul(const ThunderbirdAccountValues& values) {
+// Why the values cannot be written, or nullopt.
+std::optional<std::string> Unstorable(const ThunderbirdAccountValues& values) {
     for (const std::string* text : {&values.name, &values.email, &values.fullName,
                                     &values.incomingHost, &values.userName, &values.smtpHost}) {
-        if (text->find('\0') != std::string::npos) return true;
+        if (text->find('\0') != std::string::npos) return "a value cannot hold a NUL character";
     }
-    return false;
+    for (const int port : {values.incomingPort, values.smtpPort}) {
+        if (port < 1 || port > 65535) return "a port must be from 1 to 65535";
+    }
+    return std::nullopt;
+}
+
+// The keys of the identities that have a preference, Thunderbird's defaults ("default") left
+// out.
+std::set<std::string> IdentityKeys(const ThunderbirdPrefs& prefs) {
+    std::set<std::string> keys;
+    for (const std::string& name : prefs.Names(kIdentityBranch)) {
+        const std::size_t dot = name.find('.', kIdentityBranch.size());
+        if (dot == std::string::npos) continue;
+        std::string key = name.substr(kIdentityBranch.size(), dot - kIdentityBranch.size());
+        if (key != "default") keys.insert(std::move(key));
+    }
+    return keys;
 }
 
 // Sets one preference after another and keeps the first error; after it, sets nothing.
@@ -171,9 +191,6 @@ class PrefsChange {
 
     void Set(std::string_view name, const PrefValue& value) {
         if (!error_) error_ = prefs_.Set(name, value);
-    }
-    void Fail(PrefsError error) {
-        if (!error_) error_ = std::move(error);
     }
     // The first error, after which the preferences are as they were before the change.
     std::optional<PrefsError> Finish() {
@@ -241,11 +258,8 @@ void Append(PrefsChange& change, const ThunderbirdPrefs& prefs, std::string_view
 // Whether an identity other than `identityKey` sends through the default outgoing server,
 // having none of its own.
 bool OthersSendThroughDefault(const ThunderbirdPrefs& prefs, const std::string& identityKey) {
-    for (const std::string& name : prefs.Names("mail.identity.")) {
-        const std::size_t dot = name.find('.', kIdentityBranch.size());
-        if (dot == std::string::npos) continue;
-        const std::string key = name.substr(kIdentityBranch.size(), dot - kIdentityBranch.size());
-        if (key == identityKey || key == "default") continue;
+    for (const std::string& key : IdentityKeys(prefs)) {
+        if (key == identityKey) continue;
         if (NonEmptyString(prefs, Identity(key, "smtpServer")).empty()) return true;
     }
     return false;
@@ -270,15 +284,40 @@ bool HasLocalFolders(const ThunderbirdPrefs& prefs) {
     return server && prefs.GetString(Server(*server, "type")) == "none";
 }
 
+// The server of a listed Local Folders account ("none"), or "".
+std::string ListedLocalFolders(const ThunderbirdPrefs& prefs) {
+    for (const std::string& account : ListItems(prefs.GetString(kAccounts))) {
+        const std::string server = NonEmptyString(prefs, Account(account, "server"));
+        if (!server.empty() && prefs.GetString(Server(server, "type")) == "none") return server;
+    }
+    return "";
+}
+
+// Names Local Folders as the profile's, adding the account when the profile has none.
+void EnsureLocalFolders(PrefsChange& change, const ThunderbirdPrefs& prefs,
+                        const std::string& accountKey, const std::string& serverKey) {
+    if (HasLocalFolders(prefs)) return;
+    if (const std::string listed = ListedLocalFolders(prefs); !listed.empty()) {
+        change.Set(kLocalFolders, listed);
+        return;
+    }
+    change.Set(Account(accountKey, "server"), serverKey);
+    change.Set(Server(serverKey, "hostname"), "Local Folders");
+    change.Set(Server(serverKey, "name"), "Local Folders");
+    change.Set(Server(serverKey, "type"), "none");
+    change.Set(Server(serverKey, "userName"), "nobody");
+    change.Set(Server(serverKey, "directory-rel"),
+               UniqueFolder(prefs, "[ProfD]Mail/Local Folders"));
+    Append(change, prefs, kAccounts, accountKey);
+    change.Set(kLocalFolders, serverKey);
+}
+
 // Whether an identity other than `identityKey` sends through the outgoing server `smtpKey`.
 bool SmtpShared(const ThunderbirdPrefs& prefs, const std::string& smtpKey,
                 const std::string& identityKey) {
     const std::string defaultSmtp = NonEmptyString(prefs, std::string(kDefaultSmtp));
-    for (const std::string& name : prefs.Names("mail.identity.")) {
-        const std::size_t dot = name.find('.', kIdentityBranch.size());
-        if (dot == std::string::npos) continue;
-        const std::string key = name.substr(kIdentityBranch.size(), dot - kIdentityBranch.size());
-        if (key == identityKey || key == "default") continue;
+    for (const std::string& key : IdentityKeys(prefs)) {
+        if (key == identityKey) continue;
         std::string sendsThrough = NonEmptyString(prefs, Identity(key, "smtpServer"));
         if (sendsThrough.empty()) sendsThrough = defaultSmtp;
         if (sendsThrough == smtpKey) return true;
@@ -344,8 +383,8 @@ std::vector<ThunderbirdAccount> ListThunderbirdAccounts(const ThunderbirdPrefs& 
 
 CreatedAccount CreateThunderbirdAccount(ThunderbirdPrefs& prefs,
                                         const ThunderbirdAccountValues& values, bool makeDefault) {
-    if (HoldsNul(values)) {
-        return {"", PrefsError{prefs.File(), 0, "a value cannot hold a NUL character"}};
+    if (const std::optional<std::string> why = Unstorable(values)) {
+        return {"", PrefsError{prefs.File(), 0, *why}};
     }
     const bool hadMailAccount = !ListThunderbirdAccounts(prefs).empty();
     const int accountNumber = NextAccountNumber(prefs);
@@ -365,22 +404,11 @@ CreatedAccount CreateThunderbirdAccount(ThunderbirdPrefs& prefs,
     SetSmtp(change, smtpKey, values);
     Append(change, prefs, kSmtpServers, smtpKey);
     Append(change, prefs, kAccounts, accountKey);
-    int lastAccountNumber = accountNumber;
-    if (!HasLocalFolders(prefs)) {
-        const std::string localAccount = "account" + std::to_string(accountNumber + 1);
-        const std::string localServer = "server" + std::to_string(serverNumber + 1);
-        change.Set(Account(localAccount, "server"), localServer);
-        change.Set(Server(localServer, "hostname"), "Local Folders");
-        change.Set(Server(localServer, "name"), "Local Folders");
-        change.Set(Server(localServer, "type"), "none");
-        change.Set(Server(localServer, "userName"), "nobody");
-        change.Set(Server(localServer, "directory-rel"),
-                   UniqueFolder(prefs, "[ProfD]Mail/Local Folders"));
-        Append(change, prefs, kAccounts, localAccount);
-        change.Set(kLocalFolders, localServer);
-        lastAccountNumber = accountNumber + 1;
-    }
-    change.Set(kLastAccountKey, lastAccountNumber);
+    // Local Folders, when they are added, take the numbers after the account's.
+    const std::string localAccount = "account" + std::to_string(accountNumber + 1);
+    EnsureLocalFolders(change, prefs, localAccount, "server" + std::to_string(serverNumber + 1));
+    const bool addedLocalFolders = prefs.GetString(Account(localAccount, "server")).has_value();
+    change.Set(kLastAccountKey, addedLocalFolders ? accountNumber + 1 : accountNumber);
     if (makeDefault || !hadMailAccount)
         MakeDefault(change, prefs, accountKey, identityKey, smtpKey);
     if (std::optional<PrefsError> error = change.Finish()) return {"", std::move(error)};
@@ -391,7 +419,9 @@ std::optional<PrefsError> OverwriteThunderbirdAccount(ThunderbirdPrefs& prefs,
                                                       std::string_view accountKey,
                                                       const ThunderbirdAccountValues& values,
                                                       bool makeDefault) {
-    if (HoldsNul(values)) return PrefsError{prefs.File(), 0, "a value cannot hold a NUL character"};
+    if (const std::optional<std::string> why = Unstorable(values)) {
+        return PrefsError{prefs.File(), 0, *why};
+    }
     const std::vector<ThunderbirdAccount> accounts = ListThunderbirdAccounts(prefs);
     const auto account = std::find_if(accounts.begin(), accounts.end(),
                                       [&](const auto& a) { return a.accountKey == accountKey; });

@@ -229,6 +229,63 @@ TEST_F(ThunderbirdAccountsTest, CreatesTheFirstAccountWithLocalFoldersAsTheDefau
     EXPECT_EQ(accounts[0].fullName, "鈴木 \"次郎\"");
 }
 
+// Local Folders that the list holds are named as the profile's, not added again; a folder
+// that a server names by its full path is taken too.
+TEST_F(ThunderbirdAccountsTest, CreatesBesideListedLocalFoldersAndFoldersByFullPath) {
+    const std::string before =
+        "user_pref(\"mail.account.account1.server\", \"server1\");\n"
+        "user_pref(\"mail.accountmanager.accounts\", \"account1\");\n"
+        "user_pref(\"mail.server.server1.directory\", \"/home/u/.thunderbird/p/Mail/Local "
+        "Folders\");\n"
+        "user_pref(\"mail.server.server1.hostname\", \"Local Folders\");\n"
+        "user_pref(\"mail.server.server1.type\", \"none\");\n"
+        "user_pref(\"mail.server.server7.directory\", "
+        "\"/home/u/.thunderbird/p/Mail/pop.example.jp\");\n";
+    ThunderbirdPrefs prefs = Load(before);
+    ThunderbirdAccountValues values = NewPop3Values();
+    values.name = "仕事";
+    values.leaveOnServer = false;
+    const auto created = CreateThunderbirdAccount(prefs, values, false);
+    ASSERT_FALSE(created.error) << created.error->Message();
+    EXPECT_EQ(created.accountKey, "account2");
+    EXPECT_EQ(Saved(prefs),
+              "user_pref(\"mail.account.account1.server\", \"server1\");\n"
+              "user_pref(\"mail.accountmanager.accounts\", \"account1,account2\");\n"
+              "user_pref(\"mail.server.server1.directory\", \"/home/u/.thunderbird/p/Mail/Local "
+              "Folders\");\n"
+              "user_pref(\"mail.server.server1.hostname\", \"Local Folders\");\n"
+              "user_pref(\"mail.server.server1.type\", \"none\");\n"
+              "user_pref(\"mail.server.server7.directory\", "
+              "\"/home/u/.thunderbird/p/Mail/pop.example.jp\");\n"
+              "user_pref(\"mail.account.account2.identities\", \"id1\");\n"
+              "user_pref(\"mail.account.account2.server\", \"server8\");\n"
+              "user_pref(\"mail.identity.id1.fullName\", \"鈴木 \\\"次郎\\\"\");\n"
+              "user_pref(\"mail.identity.id1.useremail\", \"jiro@example.jp\");\n"
+              "user_pref(\"mail.identity.id1.smtpServer\", \"smtp1\");\n"
+              "user_pref(\"mail.identity.id1.valid\", true);\n"
+              "user_pref(\"mail.server.server8.hostname\", \"pop.example.jp\");\n"
+              "user_pref(\"mail.server.server8.port\", 110);\n"
+              "user_pref(\"mail.server.server8.type\", \"pop3\");\n"
+              "user_pref(\"mail.server.server8.userName\", \"jiro\");\n"
+              "user_pref(\"mail.server.server8.socketType\", 0);\n"
+              "user_pref(\"mail.server.server8.authMethod\", 3);\n"
+              "user_pref(\"mail.server.server8.name\", \"仕事\");\n"
+              "user_pref(\"mail.server.server8.login_at_startup\", true);\n"
+              "user_pref(\"mail.server.server8.leave_on_server\", false);\n"
+              "user_pref(\"mail.server.server8.directory-rel\", "
+              "\"[ProfD]Mail/pop.example.jp-1\");\n"
+              "user_pref(\"mail.smtpserver.smtp1.hostname\", \"smtp.example.jp\");\n"
+              "user_pref(\"mail.smtpserver.smtp1.port\", 587);\n"
+              "user_pref(\"mail.smtpserver.smtp1.username\", \"jiro\");\n"
+              "user_pref(\"mail.smtpserver.smtp1.authMethod\", 3);\n"
+              "user_pref(\"mail.smtpserver.smtp1.try_ssl\", 0);\n"
+              "user_pref(\"mail.smtpservers\", \"smtp1\");\n"
+              "user_pref(\"mail.accountmanager.localfoldersserver\", \"server1\");\n"
+              "user_pref(\"mail.account.lastKey\", 2);\n"
+              "user_pref(\"mail.accountmanager.defaultaccount\", \"account2\");\n"
+              "user_pref(\"mail.smtp.defaultserver\", \"smtp1\");\n");
+}
+
 // The lines a new IMAP account adds to kProfile; its numbers follow the highest in use
 // (server9 and account5, though server9 is referenced only by a broken account), and the
 // folder that another server has gets "-1".
@@ -326,8 +383,14 @@ TEST_F(ThunderbirdAccountsTest, ChangesNothingWhenAValueCannotBeSet) {
 
     ThunderbirdAccountValues withNul = NewPop3Values();
     withNul.fullName = std::string("a\0b", 3);
-    EXPECT_TRUE(CreateThunderbirdAccount(prefs, withNul, false).error);
-    EXPECT_TRUE(OverwriteThunderbirdAccount(prefs, "account1", withNul, false));
+    ThunderbirdAccountValues portZero = NewPop3Values();
+    portZero.incomingPort = 0;
+    ThunderbirdAccountValues portTooHigh = NewPop3Values();
+    portTooHigh.smtpPort = 65536;
+    for (const ThunderbirdAccountValues& values : {withNul, portZero, portTooHigh}) {
+        EXPECT_TRUE(CreateThunderbirdAccount(prefs, values, false).error);
+        EXPECT_TRUE(OverwriteThunderbirdAccount(prefs, "account1", values, false));
+    }
     EXPECT_TRUE(prefs.Text() == nearlyFull);
 }
 
