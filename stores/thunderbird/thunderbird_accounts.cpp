@@ -56,7 +56,7 @@ std::string JoinItems(const std::vector<std::string>& items) {
     return list;
 }
 
-std::string NonEmptyString(const ThunderbirdPrefs& prefs, const std::string& name) {
+std::string StringOrEmpty(const ThunderbirdPrefs& prefs, const std::string& name) {
     return prefs.GetString(name).value_or("");
 }
 
@@ -112,14 +112,14 @@ int NextNumber(const ThunderbirdPrefs& prefs, std::string_view branch, std::stri
 
 int NextAccountNumber(const ThunderbirdPrefs& prefs) {
     std::vector<std::string> references = ListItems(prefs.GetString(kAccounts));
-    references.push_back(NonEmptyString(prefs, std::string(kDefaultAccount)));
+    references.push_back(StringOrEmpty(prefs, std::string(kDefaultAccount)));
     return std::max(NextNumber(prefs, "mail.account.", "account", references),
                     prefs.GetInt(kLastAccountKey).value_or(0) + 1);
 }
 
 int NextServerNumber(const ThunderbirdPrefs& prefs) {
     std::vector<std::string> references = KeysInValues(prefs, "mail.account.", "server");
-    references.push_back(NonEmptyString(prefs, std::string(kLocalFolders)));
+    references.push_back(StringOrEmpty(prefs, std::string(kLocalFolders)));
     return NextNumber(prefs, "mail.server.", "server", references);
 }
 
@@ -133,7 +133,7 @@ int NextSmtpNumber(const ThunderbirdPrefs& prefs) {
     for (std::string& key : ListItems(prefs.GetString(kSmtpServers))) {
         references.push_back(std::move(key));
     }
-    references.push_back(NonEmptyString(prefs, std::string(kDefaultSmtp)));
+    references.push_back(StringOrEmpty(prefs, std::string(kDefaultSmtp)));
     return NextNumber(prefs, "mail.smtpserver.", "smtp", references);
 }
 
@@ -144,7 +144,7 @@ bool FolderTaken(const ThunderbirdPrefs& prefs, const std::string& folder) {
     const std::string tail = "/" + folder.substr(folder.find(']') + 1);
     for (const std::string& name : prefs.Names("mail.server.")) {
         if (name.ends_with(".directory-rel") && prefs.GetString(name) == folder) return true;
-        if (name.ends_with(".directory") && NonEmptyString(prefs, name).ends_with(tail)) {
+        if (name.ends_with(".directory") && StringOrEmpty(prefs, name).ends_with(tail)) {
             return true;
         }
     }
@@ -260,7 +260,7 @@ void Append(PrefsChange& change, const ThunderbirdPrefs& prefs, std::string_view
 bool OthersSendThroughDefault(const ThunderbirdPrefs& prefs, const std::string& identityKey) {
     for (const std::string& key : IdentityKeys(prefs)) {
         if (key == identityKey) continue;
-        if (NonEmptyString(prefs, Identity(key, "smtpServer")).empty()) return true;
+        if (StringOrEmpty(prefs, Identity(key, "smtpServer")).empty()) return true;
     }
     return false;
 }
@@ -287,7 +287,7 @@ bool HasLocalFolders(const ThunderbirdPrefs& prefs) {
 // The server of a listed Local Folders account ("none"), or "".
 std::string ListedLocalFolders(const ThunderbirdPrefs& prefs) {
     for (const std::string& account : ListItems(prefs.GetString(kAccounts))) {
-        const std::string server = NonEmptyString(prefs, Account(account, "server"));
+        const std::string server = StringOrEmpty(prefs, Account(account, "server"));
         if (!server.empty() && prefs.GetString(Server(server, "type")) == "none") return server;
     }
     return "";
@@ -315,10 +315,10 @@ void EnsureLocalFolders(PrefsChange& change, const ThunderbirdPrefs& prefs,
 // Whether an identity other than `identityKey` sends through the outgoing server `smtpKey`.
 bool SmtpShared(const ThunderbirdPrefs& prefs, const std::string& smtpKey,
                 const std::string& identityKey) {
-    const std::string defaultSmtp = NonEmptyString(prefs, std::string(kDefaultSmtp));
+    const std::string defaultSmtp = StringOrEmpty(prefs, std::string(kDefaultSmtp));
     for (const std::string& key : IdentityKeys(prefs)) {
         if (key == identityKey) continue;
-        std::string sendsThrough = NonEmptyString(prefs, Identity(key, "smtpServer"));
+        std::string sendsThrough = StringOrEmpty(prefs, Identity(key, "smtpServer"));
         if (sendsThrough.empty()) sendsThrough = defaultSmtp;
         if (sendsThrough == smtpKey) return true;
     }
@@ -333,7 +333,7 @@ std::vector<ThunderbirdAccount> ListThunderbirdAccounts(const ThunderbirdPrefs& 
     for (const std::string& accountKey : ListItems(prefs.GetString(kAccounts))) {
         ThunderbirdAccount account;
         account.accountKey = accountKey;
-        account.serverKey = NonEmptyString(prefs, Account(accountKey, "server"));
+        account.serverKey = StringOrEmpty(prefs, Account(accountKey, "server"));
         if (account.serverKey.empty()) continue;
         const std::optional<std::string> type = prefs.GetString(Server(account.serverKey, "type"));
         if (type == "pop3") {
@@ -343,16 +343,16 @@ std::vector<ThunderbirdAccount> ListThunderbirdAccounts(const ThunderbirdPrefs& 
         } else {
             continue;
         }
-        account.hostname = NonEmptyString(prefs, Server(account.serverKey, "realhostname"));
+        account.hostname = StringOrEmpty(prefs, Server(account.serverKey, "realhostname"));
         if (account.hostname.empty()) {
-            account.hostname = NonEmptyString(prefs, Server(account.serverKey, "hostname"));
+            account.hostname = StringOrEmpty(prefs, Server(account.serverKey, "hostname"));
         }
         if (account.hostname.empty()) continue;
-        account.userName = NonEmptyString(prefs, Server(account.serverKey, "realuserName"));
+        account.userName = StringOrEmpty(prefs, Server(account.serverKey, "realuserName"));
         if (account.userName.empty()) {
-            account.userName = NonEmptyString(prefs, Server(account.serverKey, "userName"));
+            account.userName = StringOrEmpty(prefs, Server(account.serverKey, "userName"));
         }
-        account.name = NonEmptyString(prefs, Server(account.serverKey, "name"));
+        account.name = StringOrEmpty(prefs, Server(account.serverKey, "name"));
         account.port = prefs.GetInt(Server(account.serverKey, "port")).value_or(0);
         account.leaveOnServer =
             prefs.GetBool(Server(account.serverKey, "leave_on_server")).value_or(false);
@@ -361,20 +361,20 @@ std::vector<ThunderbirdAccount> ListThunderbirdAccounts(const ThunderbirdPrefs& 
             ListItems(prefs.GetString(Account(accountKey, "identities")));
         if (identities.empty()) continue;
         account.identityKey = identities.front();
-        account.email = NonEmptyString(prefs, Identity(account.identityKey, "useremail"));
+        account.email = StringOrEmpty(prefs, Identity(account.identityKey, "useremail"));
         if (account.email.empty()) continue;
-        account.fullName = NonEmptyString(prefs, Identity(account.identityKey, "fullName"));
+        account.fullName = StringOrEmpty(prefs, Identity(account.identityKey, "fullName"));
         if (account.name.empty()) account.name = account.email;
 
-        account.smtpKey = NonEmptyString(prefs, Identity(account.identityKey, "smtpServer"));
+        account.smtpKey = StringOrEmpty(prefs, Identity(account.identityKey, "smtpServer"));
         if (account.smtpKey.empty())
-            account.smtpKey = NonEmptyString(prefs, std::string(kDefaultSmtp));
+            account.smtpKey = StringOrEmpty(prefs, std::string(kDefaultSmtp));
         if (std::find(smtpServers.begin(), smtpServers.end(), account.smtpKey) ==
             smtpServers.end()) {
             account.smtpKey.clear();
         }
         if (!account.smtpKey.empty()) {
-            account.smtpHostname = NonEmptyString(prefs, Smtp(account.smtpKey, "hostname"));
+            account.smtpHostname = StringOrEmpty(prefs, Smtp(account.smtpKey, "hostname"));
         }
         accounts.push_back(std::move(account));
     }
