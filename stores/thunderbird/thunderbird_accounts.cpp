@@ -159,6 +159,15 @@ std::string UniqueFolder(const ThunderbirdPrefs& prefs, const std::string& folde
     }
 }
 
+// A server's name as the mail folder's name takes it: letters, digits, hyphens and dots
+// between labels. Anything else ("/", "..") would lead the folder out of the profile.
+bool PlainHostName(const std::string& host) {
+    if (host.empty() || host.front() == '.' || host.back() == '.') return false;
+    if (host.find("..") != std::string::npos) return false;
+    return std::all_of(host.begin(), host.end(),
+                       [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '.'; });
+}
+
 // Why the values cannot be written, or nullopt.
 std::optional<std::string> Unstorable(const ThunderbirdAccountValues& values) {
     for (const std::string* text : {&values.name, &values.email, &values.fullName,
@@ -167,6 +176,10 @@ std::optional<std::string> Unstorable(const ThunderbirdAccountValues& values) {
     }
     for (const int port : {values.incomingPort, values.smtpPort}) {
         if (port < 1 || port > 65535) return "a port must be from 1 to 65535";
+    }
+    for (const std::string* host : {&values.incomingHost, &values.smtpHost}) {
+        if (!PlainHostName(*host))
+            return "a server's name may hold only letters, digits, \"-\" and \".\"";
     }
     return std::nullopt;
 }

@@ -394,6 +394,43 @@ TEST_F(ThunderbirdAccountsTest, ChangesNothingWhenAValueCannotBeSet) {
     EXPECT_TRUE(prefs.Text() == nearlyFull);
 }
 
+// Values Thunderbird could not use are refused before anything changes; the incoming
+// server's name also becomes the mail folder's name, so it may not lead out of the profile.
+TEST_F(ThunderbirdAccountsTest, RefusesValuesItCannotStore) {
+    ThunderbirdPrefs prefs = Load(kProfile);
+    const std::string before = prefs.Text();
+    struct Case {
+        const char* what;
+        void (*change)(ThunderbirdAccountValues&);
+        const char* reason;
+    };
+    const char* const kHostReason =
+        "a server's name may hold only letters, digits, \"-\" and \".\"";
+    const Case cases[] = {
+        {"NUL", [](ThunderbirdAccountValues& v) { v.fullName = std::string("a\0b", 3); },
+         "a value cannot hold a NUL character"},
+        {"port 0", [](ThunderbirdAccountValues& v) { v.incomingPort = 0; },
+         "a port must be from 1 to 65535"},
+        {"port 65536", [](ThunderbirdAccountValues& v) { v.smtpPort = 65536; },
+         "a port must be from 1 to 65535"},
+        {"path", [](ThunderbirdAccountValues& v) { v.incomingHost = "../../.ssh"; }, kHostReason},
+        {"slash", [](ThunderbirdAccountValues& v) { v.incomingHost = "pop/x"; }, kHostReason},
+        {"space", [](ThunderbirdAccountValues& v) { v.smtpHost = "smtp host"; }, kHostReason},
+        {"empty", [](ThunderbirdAccountValues& v) { v.incomingHost = ""; }, kHostReason},
+    };
+    for (const Case& c : cases) {
+        ThunderbirdAccountValues values = NewPop3Values();
+        c.change(values);
+        const auto created = CreateThunderbirdAccount(prefs, values, false);
+        ASSERT_TRUE(created.error) << c.what;
+        EXPECT_EQ(created.error->reason, c.reason) << c.what;
+        const auto overwritten = OverwriteThunderbirdAccount(prefs, "account1", values, false);
+        ASSERT_TRUE(overwritten) << c.what;
+        EXPECT_EQ(overwritten->reason, c.reason) << c.what;
+        EXPECT_TRUE(prefs.Text() == before) << c.what;
+    }
+}
+
 // Thunderbird connects to realhostname and logs in as realuserName where it keeps them.
 TEST_F(ThunderbirdAccountsTest, ListsAndOverwritesTheRealHostAndLogin) {
     ThunderbirdPrefs prefs =
