@@ -195,3 +195,20 @@ TEST(MailProgramChoice, EvolutionHasAStoreWithASourceFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MailProgramChoice, ThunderbirdHasAStoreWithAProfile) {
+    TempFolder home;
+    const platform::ProcessEnvironment environment = HomeEnvironment(home);
+    EXPECT_FALSE(ThunderbirdHasStore(environment));
+    fs::create_directories(home / ".thunderbird/abc.default");
+    WriteFile(home / ".thunderbird/profiles.ini", "[General]\nStartWithLastProfile=1\n");
+    EXPECT_FALSE(ThunderbirdHasStore(environment));
+    WriteFile(home / ".thunderbird/profiles.ini",
+              "[General]\nStartWithLastProfile=1\n\n[Profile0]\nName=default\nIsRelative=1\n"
+              "Path=abc.default\nDefault=1\n");
+    EXPECT_TRUE(ThunderbirdHasStore(environment));
+}
+
+}  // namespace
