@@ -5,8 +5,10 @@
 #include "app/mail_program_choice.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -209,6 +211,39 @@ TEST(MailProgramChoice, ThunderbirdHasAStoreWithAProfile) {
               "[General]\nStartWithLastProfile=1\n\n[Profile0]\nName=default\nIsRelative=1\n"
               "Path=abc.default\nDefault=1\n");
     EXPECT_TRUE(ThunderbirdHasStore(environment));
+}
+
+}  // namespace
+
+namespace {
+
+// xdg-mime is looked up on this process's PATH; the test puts its own folder there.
+class PathOf {
+  public:
+    explicit PathOf(const fs::path& folder) : old_(std::getenv("PATH")) {
+        ::setenv("PATH", folder.c_str(), 1);
+    }
+    ~PathOf() { ::setenv("PATH", old_.c_str(), 1); }
+
+  private:
+    std::string old_;
+};
+
+TEST(MailProgramChoice, AMissingOrHangingXdgMimeReadsAsNone) {
+    TempFolder home;
+    AssociateMailto(home, "thunderbird.desktop");
+    fs::create_directories(home / "bin");
+    const platform::ProcessEnvironment environment = HomeEnvironment(home);
+    {
+        PathOf path(home / "bin");
+        EXPECT_EQ(platform::DefaultMailtoHandler(environment, std::chrono::seconds(3)), "");
+    }
+    WriteFile(home / "bin/xdg-mime", "#!/bin/sh\nsleep 30\necho thunderbird.desktop\n");
+    fs::permissions(home / "bin/xdg-mime", fs::perms::owner_all);
+    PathOf path(home / "bin");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(platform::DefaultMailtoHandler(environment, std::chrono::milliseconds(500)), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 }  // namespace
