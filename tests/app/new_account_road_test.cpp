@@ -30,6 +30,7 @@
 #include "tests/support/x_input.h"
 
 using testing_support::Expect;
+using testing_support::Hold;
 using testing_support::MessageBoxRecorder;
 using testing_support::MouseClick;
 using testing_support::Pause;
@@ -291,6 +292,7 @@ TEST_F(NewAccountRoad, WhileACheckRunsNextStartsNoOther) {
     WizardUnderTest wizard([&](WizardUnderTest& w) {
         UseTheTestsPopServer(w);
         TypeInput(w, "jiro@kelmail.example", "not-his");
+        // A slow answer to the password keeps the check running while the clicks come in.
         ScriptedServer pop(PopDialogue({Pause(1500), Send("-ERR denied\r\n")}), 4, "127.0.0.2",
                            110);
         ASSERT_TRUE(MouseClick(w, "#BtnCheck", 2));
@@ -323,9 +325,8 @@ TEST_F(NewAccountRoad, WhatIsTypedOrClickedWhileTheCheckRunsIsNotTaken) {
     WizardUnderTest wizard([&](WizardUnderTest& w) {
         UseTheTestsPopServer(w);
         TypeInput(w, "taro@tk.kelnet.test", "Taro-2026");
-        ScriptedServer pop(
-            PopDialogue({Pause(6000), Send("+OK\r\n"), Expect(), Send("+OK bye\r\n")}), 4,
-            "127.0.0.2", 110);
+        ScriptedServer pop(PopDialogue({Hold(), Send("+OK\r\n"), Expect(), Send("+OK bye\r\n")}), 4,
+                           "127.0.0.2", 110);
         ASSERT_TRUE(MouseClick(w, "#BtnCheck"));
         // The waiting notice covers the password field: the customer reaches it with Tab.
         ASSERT_TRUE(MouseClick(w, "#email"));
@@ -336,6 +337,8 @@ TEST_F(NewAccountRoad, WhatIsTypedOrClickedWhileTheCheckRunsIsNotTaken) {
                    "Other-2026";
         }));
         ASSERT_TRUE(MouseClick(w, "#BtnCheck"));
+        // The first check accepts the password it was given only now.
+        pop.Release();
         // While the wizard waits for the lookup, the person clicks 次へ once more.
         person.wizard = &w;
         const guint atTheScreen = g_idle_add(

@@ -21,4 +21,15 @@ inline bool PumpUntil(const std::function<bool()>& done,
     return true;
 }
 
+// Waits until `done` holds or the time is up, without turning the main loop (for a thread
+// that must stay outside it); false on time-out. Asked again every millisecond.
+inline bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        g_usleep(1000);
+    }
+    return true;
+}
+
 }  // namespace testing_support

@@ -44,6 +44,7 @@ ScriptedServer::ScriptedServer(std::vector<ServerStep> steps, int connections, c
 }
 
 ScriptedServer::~ScriptedServer() {
+    Release();
     if (thread_.joinable()) thread_.join();
     if (client_ >= 0) close(client_);
     close(listener_);
@@ -53,6 +54,14 @@ std::vector<std::string> ScriptedServer::Lines() {
     if (thread_.joinable()) thread_.join();
     std::lock_guard hold(lock_);
     return lines_;
+}
+
+void ScriptedServer::Release() {
+    {
+        std::lock_guard hold(lock_);
+        released_ = true;
+    }
+    releasedChanged_.notify_all();
 }
 
 bool ScriptedServer::ClientConnected() { return Connections() > 0; }
@@ -165,6 +174,12 @@ void ScriptedServer::PlayOnce(const std::vector<ServerStep>& steps) {
             case ServerStep::kPause:
                 std::this_thread::sleep_for(std::chrono::milliseconds(step.milliseconds));
                 break;
+            case ServerStep::kHold: {
+                std::unique_lock hold(lock_);
+                releasedChanged_.wait_for(hold, std::chrono::seconds(20),
+                                          [&] { return released_; });
+                break;
+            }
             case ServerStep::kClose:
                 shutdown(client_, SHUT_WR);
                 break;

@@ -4,6 +4,7 @@
 // that misbehave: replies in pieces, garbage, huge replies, resets, silence.
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -18,6 +19,7 @@ struct ServerStep {
         kSend,    // send `text`
         kExpect,  // read one line from the client (recorded without its line end)
         kPause,   // wait `milliseconds`
+        kHold,    // wait until the test releases the server (20 seconds at most)
         kClose,   // close the connection in order
         kReset,   // reset the connection (RST)
         kDrip,    // send `text` a byte at a time, `milliseconds` apart
@@ -32,6 +34,7 @@ struct ServerStep {
 inline ServerStep Send(std::string text) { return {ServerStep::kSend, std::move(text)}; }
 inline ServerStep Expect() { return {ServerStep::kExpect, {}}; }
 inline ServerStep Pause(int milliseconds) { return {ServerStep::kPause, {}, milliseconds}; }
+inline ServerStep Hold() { return {ServerStep::kHold, {}}; }
 inline ServerStep Close() { return {ServerStep::kClose, {}}; }
 inline ServerStep Reset() { return {ServerStep::kReset, {}}; }
 inline ServerStep Drip(std::string text, int milliseconds) {
@@ -62,6 +65,8 @@ class ScriptedServer {
     bool ClientConnected();
     // How many clients connected.
     int Connections();
+    // Lets every Hold() step, now and later, go on.
+    void Release();
 
   private:
     void Play(std::vector<ServerStep> steps, int connections);
@@ -75,6 +80,8 @@ class ScriptedServer {
     std::uint16_t port_ = 0;
     std::string pending_;
     std::mutex lock_;
+    std::condition_variable releasedChanged_;
+    bool released_ = false;
     std::vector<std::string> lines_;
     int connected_ = 0;
     std::thread thread_;

@@ -15,6 +15,7 @@
 using testing_support::Click;
 using testing_support::MessageBoxRecorder;
 using testing_support::PumpUntil;
+using testing_support::WaitUntil;
 
 namespace {
 
@@ -252,9 +253,7 @@ TEST(WindowMessages, AMessageSentWhileTheWindowIsTornDownFindsNoWindow) {
             returned = true;
         });
         // The user-interface thread is outside its loop here, as in the real teardown.
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!returned && std::chrono::steady_clock::now() < end) g_usleep(1000);
-        senderReturned = returned;
+        senderReturned = WaitUntil([&] { return returned.load(); }, std::chrono::seconds(5));
         // Whatever happened, the sender must end before the test does.
         PumpUntil([&] { return returned.load(); });
         check.join();

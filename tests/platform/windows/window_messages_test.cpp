@@ -28,9 +28,9 @@ TEST(WindowMessages, AMessageFromAnotherThreadWaitsForTheUserInterfaceThreadsLoo
         returned = true;
     });
     // This thread does not turn the loop for a while: the sender must wait for it.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-    while (!returned && std::chrono::steady_clock::now() < end) g_usleep(1000);
-    EXPECT_FALSE(returned.load()) << "the handler ran without the user-interface thread";
+    EXPECT_FALSE(
+        testing_support::WaitUntil([&] { return returned.load(); }, std::chrono::milliseconds(500)))
+        << "the handler ran without the user-interface thread";
 
     EXPECT_TRUE(testing_support::PumpUntil([&] { return returned.load(); }));
     sender.join();

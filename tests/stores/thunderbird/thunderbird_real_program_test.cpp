@@ -16,6 +16,7 @@
 #include "stores/thunderbird/thunderbird_profile.h"
 #include "stores/thunderbird/thunderbird_profile_creation.h"
 #include "tests/support/process_wait.h"
+#include "tests/support/pump_until.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -25,16 +26,6 @@ using namespace std::chrono_literals;
 
 constexpr const char* kLauncher = "/usr/bin/thunderbird";
 constexpr auto kStartLimit = 60s;
-
-template <typename Condition>
-bool WaitFor(Condition condition, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
 
 class ThunderbirdRealProgram : public testing::Test {
   protected:
@@ -101,7 +92,7 @@ class ThunderbirdRealProgram : public testing::Test {
 TEST_F(ThunderbirdRealProgram, OpensTheProfileWeMade) {
     Start();
     // Until it has written into ours, or made a profile of its own instead.
-    ASSERT_TRUE(WaitFor(
+    ASSERT_TRUE(testing_support::WaitUntil(
         [&] {
             return (fs::exists(profile_ / "prefs.js") && fs::exists(profile_ / "times.json")) ||
                    ProfileFolders().size() > 1;
@@ -121,7 +112,7 @@ TEST_F(ThunderbirdRealProgram, IsSeenRunningUntilItEnds) {
     EXPECT_FALSE(thunderbird::ThunderbirdUse(profile_).running);
     Start();
     thunderbird::ProfileUse use;
-    ASSERT_TRUE(WaitFor(
+    ASSERT_TRUE(testing_support::WaitUntil(
         [&] {
             use = thunderbird::ThunderbirdUse(profile_);
             return use.sign == thunderbird::RunningSign::kParentLock || ProfileFolders().size() > 1;
