@@ -3,6 +3,7 @@
 // All text is UTF-16; each store converts to its mail program's encoding itself. The
 // results are the codes of store_results.h.
 
+#include <string>
 #include <string_view>
 
 #include "stores/new_account_settings.h"
@@ -49,4 +50,11 @@ class CAccountManager {
     // EndChanges(false) drops them. STORE_OK or STORE_FAILED (then nothing was saved).
     virtual int BeginChanges() { return STORE_OK; }
     virtual int EndChanges(bool /*keep*/) { return STORE_OK; }
+
+    // Why the last operation that failed failed, in words for the customer (the file and the
+    // line where there is one); empty when the store has nothing to add to its result.
+    virtual std::u16string FailureText() const { return {}; }
+    // Not empty when the account was saved but its password could not be: the line for the
+    // finish screen, saying how the mail program will get the password instead.
+    virtual std::u16string PasswordNote() const { return {}; }
 };
