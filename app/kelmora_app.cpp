@@ -1,7 +1,12 @@
 #include "app/kelmora_app.h"
 
+#include <cstdio>
+#include <memory>
+
 #include "app/first_run_environment.h"
 #include "app/kelmora_dlg.h"
+#include "app/linux_mailer.h"
+#include "app/mail_program_choice.h"
 #include "app/string_table.h"
 #include "desktop/desktop_shortcut.h"
 #include "platform/base/win32_errors.h"
@@ -33,6 +38,24 @@ bool CKelmoraApp::InitInstance() {
     const long error = platform::AcquireSingleInstance(kInstanceMutex);
     if (error == platform::ERROR_ALREADY_EXISTS) return false;
     holdsInstanceLock = error == platform::ERROR_SUCCESS;
+
+    // The customer's own Linux mail program, where there is one.
+    const platform::ProcessEnvironment variables = platform::CurrentProcessEnvironment();
+    const MailProgramChoice choice = ChooseMailProgram(GatherChoiceFacts(
+        argc_, argv_, variables, [&variables] { return ThunderbirdHasStore(variables); },
+        [&variables] { return EvolutionHasStore(variables); }));
+    if (!choice.error.empty()) {
+        platform::AppMessageBox(platform::FromUtf8(choice.error),
+                                platform::MB_OK | platform::MB_ICONERROR);
+        return false;
+    }
+    std::fprintf(stderr, "kelmora: %s\n", choice.reason.c_str());
+    if (std::unique_ptr<LinuxMailer> mailer = MakeLinuxMailer(choice.program)) {
+        if (holdsInstanceLock) RemoveUnfinishedLinuxLauncher(*mailer);
+        CKelmoraDlg dialog(std::move(mailer));
+        dialog.DoModal();
+        return false;
+    }
 
     const platform::WindowsEnvironment& environment = platform::WindowsEnvironment::Current();
     if (environment.Unsafe()) {

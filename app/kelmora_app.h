@@ -4,10 +4,15 @@
 
 class CKelmoraApp {
   public:
+    // The command line as the program received it (after the toolkit took its own options).
+    CKelmoraApp(int argc, char** argv) : argc_(argc), argv_(argv) {}
+
     // Always false: the program ends when the wizard dialog has closed.
     bool InitInstance();
 
   private:
     // Whether this process holds the single-instance lock; it keeps it until it ends.
     bool holdsInstanceLock = false;
+    int argc_;
+    char** argv_;
 };

@@ -1,6 +1,7 @@
 #include "app/kelmora_dlg.h"
 
 #include "app/app_icon.h"
+#include "app/linux_mailer.h"
 #include "platform/files/windows_environment.h"
 #include "platform/internet/internet_connection.h"
 #include "platform/registry/registry_hive.h"
@@ -18,7 +19,8 @@ constexpr int kClientHeight = 420;
 
 }  // namespace
 
-CKelmoraDlg::CKelmoraDlg() : HtmlDialog(IDD, IDR_HTML) {}
+CKelmoraDlg::CKelmoraDlg(std::unique_ptr<LinuxMailer> mailer)
+    : HtmlDialog(IDD, IDR_HTML), linuxMailer(std::move(mailer)) {}
 
 CKelmoraDlg::~CKelmoraDlg() = default;
 
@@ -52,6 +54,10 @@ bool CKelmoraDlg::OnInitDialog() {
     SetUseHtmlTitle(true);
     MoveWindow(0, 0, kWindowWidth, kClientHeight + platform::CaptionHeight());
     platform::InternetAutodial(platform::INTERNET_AUTODIAL_FORCE_ONLINE);
+    if (linuxMailer) {
+        mailerKind = MAILER_LINUX;
+        return true;
+    }
     const unsigned major = platform::WindowsEnvironment::Current().Version().major;
     mailerKind = major < 6 ? MAILER_OUTLOOK_EXPRESS : MAILER_WINDOWS_MAIL;
     // The accounts are listed from the user's registry hive: it is read while the customer

@@ -13,13 +13,17 @@
 #include "platform/html/html_dialog.h"
 
 class CAccountManager;
+class COEAccountManager;
+class LinuxMailer;
 
 class CKelmoraDlg : public platform::HtmlDialog, CHtmlScript {
   public:
     static constexpr unsigned IDD = 102;
     static constexpr unsigned IDR_HTML = 104;
 
-    CKelmoraDlg();
+    // With a Linux mail program, the wizard sets the account up in it; without, in the
+    // Windows environment.
+    explicit CKelmoraDlg(std::unique_ptr<LinuxMailer> linuxMailer = nullptr);
     ~CKelmoraDlg() override;
 
     // Exchanged with the page elements of the same ids, in this order.
@@ -48,6 +52,7 @@ class CKelmoraDlg : public platform::HtmlDialog, CHtmlScript {
     std::u16string mailerName;
     MailerKind mailerKind = MAILER_OUTLOOK_EXPRESS;
     int outlookVersion = 0;
+    std::unique_ptr<LinuxMailer> linuxMailer;
 
     // Fixes the mail program, its store and its path, and moves the page on.
     void SelectMailerAndListAccounts();
@@ -83,6 +88,14 @@ class CKelmoraDlg : public platform::HtmlDialog, CHtmlScript {
 
     // The flows behind the handlers, each in a file of its own.
     void CreateAccount();
+    // The Linux mail program's part of SelectMailerAndListAccounts: its store, and the close
+    // of a running program; false when the wizard goes no further.
+    bool SelectLinuxMailer();
+    // Lists the store's accounts on the list screen, or moves on to the input screen when it
+    // has none; `accountManager` is the store when it is Outlook Express's or Windows Mail's.
+    void ListAccounts(COEAccountManager* accountManager);
+    // The Linux mail program's launcher on the desktop; a box says why when it fails.
+    void CreateLinuxLauncher();
     void LaunchTestMail();
     void StartServerCheck();
     platform::LRESULT OnCheckResult(platform::WPARAM code, platform::LPARAM text);

@@ -45,6 +45,10 @@ class LinuxMailer {
     virtual std::vector<std::string> TestMailCommand(const std::u16string& address) const = 0;
 };
 
+// Removes what a launcher save of the program that was stopped midway left on the desktop.
+// Only for the wizard holding the single-instance lock, which no other can be saving.
+void RemoveUnfinishedLinuxLauncher(const LinuxMailer& mailer);
+
 // The mail program for `program` (mail_program_choice.h); nothing for the Windows
 // environment.
 enum class LinuxMailProgram;

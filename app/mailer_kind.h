@@ -5,4 +5,6 @@ enum MailerKind : int {
     MAILER_OUTLOOK_EXPRESS = 1,
     MAILER_WINDOWS_MAIL = 2,
     MAILER_OUTLOOK = 3,
+    // A Linux mail program (linux_mailer.h), the one chosen at start.
+    MAILER_LINUX = 4,
 };

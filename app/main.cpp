@@ -7,7 +7,7 @@ int main(int argc, char** argv) {
     // Before anything is made: the display's and the engine's caches as much as the hive.
     platform::KeepNewFilesPrivate();
     gtk_init(&argc, &argv);
-    CKelmoraApp app;
+    CKelmoraApp app(argc, argv);
     app.InitInstance();
     return 0;
 }

@@ -14,6 +14,11 @@ inline constexpr const char16_t* IDS_OUTLOOK = u"Microsoft Office Outlook";  // 
 inline constexpr const char16_t* IDS_MAILER_MUST_CLOSE =
     u"設定を行うにはメーラーの終了が必要です。設定をキャンセルします。";  // 120
 
+// Shown when a Linux mail program that was asked to close still runs; %1 is the program.
+// Nothing has been changed.
+inline constexpr const char16_t* IDS_MAILER_STILL_RUNNING =
+    u"%1を終了できませんでした。%1を終了してから、もう一度お試しください。";
+
 // Shown when the customer refuses the deletion of Outlook's existing accounts.
 inline constexpr const char16_t* IDS_NO_ADDITIONAL_OUTLOOK_ACCOUNT =
     u"本ツールでは、追加でアカウントを設定することはできません。\n手動で設定を行ってください。";

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Draws the wizard page's GIF artwork into page/gifs/.
 
-Fourteen images: the page background (mainframe), the logo, the normal and
-large button faces, the animated waiting clock, the five desktop-shortcut
+Fifteen images: the page background (mainframe), the logo, the normal and
+large button faces, the animated waiting clock, the six desktop-shortcut
 pictures shown on the finish screen and the four small help/support buttons.
 Everything is drawn from scratch in the Kelmora blues (#99b2df, #6e8abd,
 #4a78c2); shapes are drawn at four times the size and shrunk for smooth edges,
@@ -505,6 +505,19 @@ def art_outlook(accent, deep):
     return sk.result()
 
 
+def art_thunderbird():
+    """Our own picture for Thunderbird: an envelope before a round blue sky with a wing."""
+    sk = Sketch(96, 96)
+    sk.ellipse((6, 6, 90, 90), sk.vgrad((0x5A, 0x9A, 0xE8), (0x1E, 0x4E, 0x9E), 6, 90))
+    # The wing: three feathers sweeping up and back over the envelope.
+    for i, (reach, lift) in enumerate(((80, 16), (72, 22), (62, 30))):
+        shade = mix((0xFF, 0xFF, 0xFF), (0xB8, 0xD2, 0xF4), i / 2)
+        sk.polygon([(20, 54), (reach, lift), (reach - 10, lift + 14), (28, 60)], shade)
+    envelope(sk, (24, 46, 82, 84), body=(WHITE, (0xE2, 0xEC, 0xF8)), line=(0x1E, 0x4E, 0x9E),
+             width=2.2, flap=(0xCF, 0xDF, 0xF5), fold=(0xAC, 0xC2, 0xE6))
+    return sk.result()
+
+
 # ---------------------------------------------------------------- main
 
 def main():
@@ -527,6 +540,7 @@ def main():
              "icon_ol11.gif")
     save_gif(icon_sheet(art_outlook((0x5A, 0x90, 0xE0), (0x2A, 0x5D, 0xB0)), "Outlook 2007"),
              "icon_ol12.gif")
+    save_gif(icon_sheet(art_thunderbird(), "Thunderbird"), "icon_tb.gif")
 
     save_gif(draw_small_button((143, 19), "POP/IMAPとは？", "?"), "help_popimap.gif")
     save_gif(draw_small_button((143, 19), "遠隔サポート Vantrel", glyph_remote), "vantrel.gif")

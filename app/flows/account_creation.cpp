@@ -6,6 +6,7 @@
 
 #include "app/flows/outlook_selection.h"
 #include "app/kelmora_dlg.h"
+#include "app/linux_mailer.h"
 #include "app/string_table.h"
 #include "desktop/desktop_shortcut.h"
 #include "stores/account_manager.h"
@@ -38,8 +39,32 @@ std::u16string FinishMailerId(MailerKind kind, int outlookVersion) {
             const std::string version = std::to_string(outlookVersion);
             return u"ol" + std::u16string(version.begin(), version.end());
         }
+        case MAILER_LINUX:
+            break;
     }
     return u"";
+}
+
+// The error screen shows its message as markup: text from outside (a file name, a reason
+// that quotes a file) is shown as the characters it is.
+std::u16string AsMarkupText(const std::u16string& text) {
+    std::u16string markup;
+    for (char16_t c : text) {
+        switch (c) {
+            case u'&':
+                markup += u"&amp;";
+                break;
+            case u'<':
+                markup += u"&lt;";
+                break;
+            case u'>':
+                markup += u"&gt;";
+                break;
+            default:
+                markup += c;
+        }
+    }
+    return markup;
 }
 
 NewAccountSettings SettingsFromPage(const CKelmoraDlg& page) {
@@ -85,13 +110,24 @@ void CKelmoraDlg::CreateAccount() {
         why = IDS_SETTINGS_UNSTORABLE;
     }
     if (created != STORE_OK && created != STORE_NOT_MADE_DEFAULT) {
+        // The store's own words say which file or what stood in the way.
+        if (const std::u16string detail = store->FailureText(); !detail.empty()) {
+            why += u"\n\n" + AsMarkupText(detail);
+        }
         CallScript(u"showError", {why});
         return;
     }
 
-    const std::vector<std::u16string> finish = {u"finish",
-                                                FinishMailerId(mailerKind, outlookVersion)};
-    CreateDesktopShortcut(mailerName, mailerPath);
-    CallScript(u"changePage", finish);
-    if (created == STORE_NOT_MADE_DEFAULT) CallScript(u"setFinishNote", {IDS_NOT_MADE_DEFAULT});
+    std::u16string note = created == STORE_NOT_MADE_DEFAULT ? IDS_NOT_MADE_DEFAULT : u"";
+    if (const std::u16string password = store->PasswordNote(); !password.empty()) {
+        note += (note.empty() ? u"" : u"\n") + password;
+    }
+    if (mailerKind == MAILER_LINUX) {
+        CreateLinuxLauncher();
+        CallScript(u"changePage", {u"finish", linuxMailer->PictureId()});
+    } else {
+        CreateDesktopShortcut(mailerName, mailerPath);
+        CallScript(u"changePage", {u"finish", FinishMailerId(mailerKind, outlookVersion)});
+    }
+    if (!note.empty()) CallScript(u"setFinishNote", {note});
 }

@@ -7,6 +7,7 @@
 #include "app/flows/account_list_text.h"
 #include "app/flows/outlook_selection.h"
 #include "app/kelmora_dlg.h"
+#include "app/linux_mailer.h"
 #include "app/string_table.h"
 #include "platform/files/windows_paths.h"
 #include "platform/windows/application.h"
@@ -25,6 +26,9 @@ constexpr const char16_t* kMailerWindowClass = u"Outlook Express Browser Class";
 // How long the mail program may take to handle the request to close.
 constexpr auto kCloseWait = std::chrono::seconds(5);
 
+// How long a Linux mail program may take to end once asked: it saves its own state first.
+constexpr auto kLinuxCloseWait = std::chrono::seconds(15);
+
 // How often the wait looks whether the window has gone.
 constexpr auto kCloseLook = std::chrono::milliseconds(20);
 
@@ -39,7 +43,45 @@ void CloseRunningMailer(platform::TopLevelWindow window) {
 
 }  // namespace
 
+bool CKelmoraDlg::SelectLinuxMailer() {
+    mailerName = linuxMailer->Name();
+    mailerPath.clear();
+    store = linuxMailer->MakeStore();
+    if (store->Open() != STORE_OK) {
+        ShowUnreadableAccounts(store->FailureText());
+        return false;
+    }
+    if (!linuxMailer->Runs(*store)) return true;
+
+    // A running program would write its own settings over the account when it ends.
+    const std::u16string question = FormatString1(IDS_CLOSE_RUNNING_MAILER, mailerName);
+    if (platform::AppMessageBox(question, platform::MB_YESNO | platform::MB_ICONINFORMATION) ==
+        platform::IDNO) {
+        platform::AppMessageBox(IDS_MAILER_MUST_CLOSE, platform::MB_OK);
+        EndDialog(platform::IDCANCEL);
+        return false;
+    }
+    if (!linuxMailer->Close(*store, kLinuxCloseWait)) {
+        platform::AppMessageBox(FormatString1(IDS_MAILER_STILL_RUNNING, mailerName),
+                                platform::MB_OK | platform::MB_ICONINFORMATION);
+        store.reset();
+        return false;
+    }
+    // The program saved its settings as it ended: the list reads them as they are now.
+    store->Close();
+    if (store->Open() != STORE_OK) {
+        ShowUnreadableAccounts(store->FailureText());
+        return false;
+    }
+    return true;
+}
+
 void CKelmoraDlg::SelectMailerAndListAccounts() {
+    if (mailerKind == MAILER_LINUX) {
+        if (!SelectLinuxMailer()) return;
+        ListAccounts(nullptr);
+        return;
+    }
     std::u16string programFiles;
     platform::SHGetSpecialFolderPathW(platform::CSIDL_PROGRAM_FILES, &programFiles);
 
@@ -90,7 +132,10 @@ void CKelmoraDlg::SelectMailerAndListAccounts() {
         ListOutlookAccounts(*this);
         return;
     }
+    ListAccounts(accountManager);
+}
 
+void CKelmoraDlg::ListAccounts(COEAccountManager* accountManager) {
     // A large store takes a while to read; the window keeps painting meanwhile, and clicks
     // wait until the list is there.
     CSmtpAccountList accounts;
@@ -107,7 +152,8 @@ void CKelmoraDlg::SelectMailerAndListAccounts() {
         }
     });
     if (listed == STORE_FAILED) {
-        ShowUnreadableAccounts(accountManager ? accountManager->ListingFailure() : u"");
+        ShowUnreadableAccounts(accountManager ? accountManager->ListingFailure()
+                                              : store->FailureText());
         return;
     }
     if (accounts.empty()) {

@@ -2,9 +2,15 @@
 // just set up.
 
 #include "app/kelmora_dlg.h"
+#include "app/linux_mailer.h"
 #include "platform/shell/shell_execute.h"
+#include "platform/shell/start_detached.h"
 
 void CKelmoraDlg::LaunchTestMail() {
+    if (mailerKind == MAILER_LINUX) {
+        platform::StartDetached(linuxMailer->TestMailCommand(email));
+        return;
+    }
     std::u16string parameters;
     switch (mailerKind) {
         case MAILER_OUTLOOK_EXPRESS:
@@ -17,6 +23,8 @@ void CKelmoraDlg::LaunchTestMail() {
             break;
         case MAILER_OUTLOOK:
             parameters = u"/c ipm.note /m " + email;
+            break;
+        case MAILER_LINUX:
             break;
     }
     platform::ShellExecuteW(nullptr, u"open", mailerPath.c_str(), parameters.c_str(), nullptr,
