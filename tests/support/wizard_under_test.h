@@ -3,9 +3,11 @@
 // loaded, and short ways to read and change the page.
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/kelmora_dlg.h"
+#include "app/linux_mailer.h"
 #include "tests/support/dialog_driver.h"
 
 class WizardUnderTest : public CKelmoraDlg {
@@ -13,8 +15,9 @@ class WizardUnderTest : public CKelmoraDlg {
     // What DoModal returns when the steps ran out before anything ended the dialog.
     static constexpr int kStepsEnded = -1;
 
-    explicit WizardUnderTest(std::function<void(WizardUnderTest&)> steps)
-        : steps_([this, steps] {
+    explicit WizardUnderTest(std::function<void(WizardUnderTest&)> steps,
+                             std::unique_ptr<LinuxMailer> mailer = nullptr)
+        : CKelmoraDlg(std::move(mailer)), steps_([this, steps] {
               steps(*this);
               EndDialog(kStepsEnded);
           }) {}
