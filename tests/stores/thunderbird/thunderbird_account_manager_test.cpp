@@ -437,6 +437,23 @@ TEST(ThunderbirdStore, WritesNothingWhileThunderbirdRuns) {
     EXPECT_FALSE(store.AccountExists(u"山田のメール"));
 }
 
+TEST(ThunderbirdStore, RefusedPrefsSaveWritesNothingElse) {
+    Home home;
+    CThunderbirdAccountManager store = home.Store();
+    ASSERT_EQ(STORE_OK, store.Open());
+    // Thunderbird saves its preferences after the store has read them.
+    WriteFile(home.profile / "prefs.js",
+              kPrefs + "user_pref(\"mail.shell.checkDefaultClient\", false);\n");
+    const auto before = Snapshot(home.folder.Path());
+
+    EXPECT_EQ(STORE_FAILED, ReplaceAccounts(store, {{}, Settings(), true, true}));
+    EXPECT_EQ(home.profile.string() +
+                  "/prefs.js: it changed after it was read (Thunderbird may have saved it); it "
+                  "is left as it is now",
+              platform::ToUtf8(store.FailureText()));
+    EXPECT_EQ(before, Snapshot(home.folder.Path()));
+}
+
 TEST(ThunderbirdStore, NewUserGetsTheProfileThunderbirdWouldMake) {
     TempFolder home;
     CThunderbirdAccountManager store(
