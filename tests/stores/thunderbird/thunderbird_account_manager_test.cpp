@@ -397,6 +397,41 @@ TEST(ThunderbirdStore, OverwriteKeepsTheAccountsPlaceAndMailFolder) {
               Listing(reopened));
 }
 
+TEST(ThunderbirdStore, RunAgainOverwritesBothAccountsAndUnlistsTheOthersChosen) {
+    Home home;
+    CThunderbirdAccountManager store = home.Store();
+    ASSERT_EQ(STORE_OK, store.Open());
+    ASSERT_EQ(STORE_OK, ReplaceAccounts(store, {{}, Settings(), true, true}));
+    const std::string logins = ReadFile(home.profile / "logins.json");
+
+    // The customer chose two accounts to replace and typed no password this time.
+    NewAccountSettings again = Settings();
+    again.password.clear();
+    again.leaveOnServer = 0;
+    ASSERT_EQ(STORE_OK,
+              ReplaceAccounts(store, {{u"山田のメール", u"taro@old-isp.jp"}, again, false, true}));
+
+    const ThunderbirdPrefs prefs = Saved(home.profile);
+    EXPECT_EQ("\"account3,account2,account4,account5\"",
+              Pref(prefs, "mail.accountmanager.accounts"));
+    EXPECT_EQ("\"account4\"", Pref(prefs, "mail.accountmanager.defaultaccount"));
+    EXPECT_EQ("false", Pref(prefs, "mail.server.server4.leave_on_server"));
+    EXPECT_EQ("false", Pref(prefs, "mail.server.server5.leave_on_server"));
+    // The account taken out of the list keeps its settings and its mail folder.
+    EXPECT_EQ("\"pop.old-isp.jp\"", Pref(prefs, "mail.server.server1.hostname"));
+    EXPECT_EQ(logins, ReadFile(home.profile / "logins.json"));
+    CThunderbirdAccountManager reopened = home.Store();
+    ASSERT_EQ(STORE_OK, reopened.Open());
+    EXPECT_EQ((std::vector<std::string>{
+                  "hanako@example.org <hanako@example.org> Hanako \"Hana\" Sato "
+                  "hanako@imap.example.org smtp.example.org",
+                  "山田のメール <yamada@example.jp> 山田 花子 yamada@pop.example.jp "
+                  "smtp.example.jp",
+                  "old山田のメール <yamada@example.jp> 山田 花子 yamada@oldpop.example.jp "
+                  "smtp.example.jp"}),
+              Listing(reopened));
+}
+
 TEST(ThunderbirdStore, PrimaryPasswordLeavesThePasswordToThunderbird) {
     Home home;
     ASSERT_EQ(LoginsSaveResult::Saved,
