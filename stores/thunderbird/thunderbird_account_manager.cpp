@@ -1,7 +1,9 @@
 #include "stores/thunderbird/thunderbird_account_manager.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include "platform/files/private_folder.h"
 #include "platform/text/text.h"

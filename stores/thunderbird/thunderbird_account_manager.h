@@ -17,9 +17,12 @@
 // the listed account of its name when there is one (a second run of the wizard), else adds
 // it.
 //
-// CreateAccount's and CreateOldAccount's logins go to logins.json; when they cannot (a
-// primary password, a key database NSS cannot use) the accounts are saved all the same,
-// nothing is saved in clear, and PasswordNote says that Thunderbird will ask once.
+// CreateAccount's and CreateOldAccount's logins go to logins.json (none for an empty
+// password: a saved one stays as it is); when they cannot (a primary password, a key
+// database NSS cannot use) the accounts are saved all the same, nothing is saved in clear,
+// and PasswordNote says that Thunderbird will ask once. The key of SetEmailAddress is the
+// account's name, as for the other operations. Before Open, every operation fails
+// (STORE_FAILED), CheckSettings too.
 
 #include <filesystem>
 #include <optional>
