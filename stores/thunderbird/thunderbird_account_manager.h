@@ -13,7 +13,16 @@
 // CreateAccount's settings, so that the account keeps its mail folder and its place
 // (overwrite); CreateAccount then overwrites it instead of adding one. Names of further
 // accounts marked so are taken out of the account list only; their settings and folders
-// stay, as Thunderbird leaves them when it removes an account.
+// stay, as Thunderbird leaves them when it removes an account. CreateOldAccount overwrites
+// the listed account of its name when there is one (a second run of the wizard), else adds
+// it.
+//
+// CreateAccount's and CreateOldAccount's logins go to logins.json (none for an empty
+// password: a saved one stays as it is); when they cannot (a primary password, a key
+// database NSS cannot use) the accounts are saved all the same, nothing is saved in clear,
+// and PasswordNote says that Thunderbird will ask once. The key of SetEmailAddress is the
+// account's name, as for the other operations. Before Open, every operation fails
+// (STORE_FAILED), CheckSettings too.
 
 #include <filesystem>
 #include <optional>
@@ -21,6 +30,7 @@
 #include <vector>
 
 #include "stores/account_manager.h"
+#include "stores/thunderbird/thunderbird_accounts.h"
 #include "stores/thunderbird/thunderbird_install.h"
 #include "stores/thunderbird/thunderbird_logins.h"
 #include "stores/thunderbird/thunderbird_prefs.h"
@@ -45,8 +55,7 @@ class CThunderbirdAccountManager : public CAccountManager {
     int DeleteAccount(std::u16string_view name) override;
     int CreateAccount(const NewAccountSettings& settings, bool makeDefault) override;
     int CreateOldAccount(const NewAccountSettings& settings, bool makeDefault) override;
-    int UpdateSmtpSettings(std::u16string_view name, std::u16string_view host,
-                           int port) override;
+    int UpdateSmtpSettings(std::u16string_view name, std::u16string_view host, int port) override;
     void SetDefaultAccount(std::u16string_view name) override;
     int SetEmailAddress(std::u16string_view key, std::u16string_view address) override;
     void DeleteProfile() override {}
@@ -59,4 +68,30 @@ class CThunderbirdAccountManager : public CAccountManager {
     // The profile the store reads and writes; empty before Open, and while the user has no
     // profile yet (one is made by the first save).
     std::filesystem::path ProfileFolder() const;
+
+  private:
+    // The listed account of that name that no DeleteAccount has marked, or nothing.
+    std::optional<stores::thunderbird::ThunderbirdAccount> Listed(std::u16string_view name) const;
+    // Overwrites the account `key` names, or adds one, and gathers its logins.
+    int Put(const std::optional<std::string>& key,
+            const stores::thunderbird::ThunderbirdAccountValues& values, bool makeDefault,
+            const std::u16string& password);
+    // Takes the accounts marked after the first out of mail.accountmanager.accounts.
+    void UnlistFurtherMarked();
+    // Saves what was gathered unless BeginChanges came first; STORE_OK or STORE_FAILED.
+    int SaveUnlessGathering();
+    int Save();
+    void Drop();
+    int Fail(std::u16string why);
+
+    ThunderbirdStoreLocation location_;
+    bool open_ = false;
+    std::optional<thunderbird::ThunderbirdProfile> profile_;  // none: not made yet
+    stores::thunderbird::ThunderbirdPrefs prefs_;             // with the changes not yet saved
+    stores::thunderbird::ThunderbirdPrefs saved_;             // as the file is
+    bool gathering_ = false;
+    std::vector<std::string> marked_;       // account keys, in the order DeleteAccount came
+    std::vector<ThunderbirdLogin> logins_;  // to save after prefs.js
+    std::u16string failure_;
+    std::u16string passwordNote_;
 };

@@ -17,6 +17,7 @@ constexpr std::string_view kIdentityBranch = "mail.identity.";
 
 constexpr int kAuthPlainPassword = 3;
 constexpr int kSocketPlain = 0;
+constexpr int kSocketTls = 3;
 
 std::string Account(std::string_view key, std::string_view item) {
     return "mail.account." + std::string(key) + "." + std::string(item);
@@ -236,7 +237,7 @@ void SetServer(PrefsChange& change, const ThunderbirdPrefs& prefs, const std::st
     if (prefs.GetString(Server(key, "realuserName"))) {
         change.Set(Server(key, "realuserName"), values.userName);
     }
-    change.Set(Server(key, "socketType"), kSocketPlain);
+    change.Set(Server(key, "socketType"), values.tls ? kSocketTls : kSocketPlain);
     change.Set(Server(key, "authMethod"), kAuthPlainPassword);
     change.Set(Server(key, "name"), name);
     change.Set(Server(key, "login_at_startup"), true);
@@ -258,7 +259,8 @@ void SetSmtp(PrefsChange& change, const std::string& key, const ThunderbirdAccou
     change.Set(Smtp(key, "port"), values.smtpPort);
     change.Set(Smtp(key, "username"), values.userName);
     change.Set(Smtp(key, "authMethod"), kAuthPlainPassword);
-    change.Set(Smtp(key, "try_ssl"), 0);
+    // The outgoing server keeps its socket type under this older name.
+    change.Set(Smtp(key, "try_ssl"), values.tls ? kSocketTls : kSocketPlain);
 }
 
 void Append(PrefsChange& change, const ThunderbirdPrefs& prefs, std::string_view listName,
@@ -454,6 +456,84 @@ std::optional<PrefsError> OverwriteThunderbirdAccount(ThunderbirdPrefs& prefs,
     if (makeDefault) {
         MakeDefault(change, prefs, account->accountKey, account->identityKey, smtpKey);
     }
+    return change.Finish();
+}
+
+namespace {
+
+std::optional<ThunderbirdAccount> ListedAccount(const ThunderbirdPrefs& prefs,
+                                                std::string_view accountKey) {
+    for (ThunderbirdAccount& account : ListThunderbirdAccounts(prefs)) {
+        if (account.accountKey == accountKey) return std::move(account);
+    }
+    return std::nullopt;
+}
+
+PrefsError NotListed(const ThunderbirdPrefs& prefs, std::string_view accountKey) {
+    return PrefsError{prefs.File(), 0,
+                      "it has no mail account \"" + std::string(accountKey) + "\""};
+}
+
+}  // namespace
+
+std::optional<PrefsError> UnlistThunderbirdAccount(ThunderbirdPrefs& prefs,
+                                                   std::string_view accountKey,
+                                                   std::string_view successor) {
+    if (!ListedAccount(prefs, accountKey)) return NotListed(prefs, accountKey);
+    if (!ListedAccount(prefs, successor)) return NotListed(prefs, successor);
+    std::vector<std::string> items = ListItems(prefs.GetString(kAccounts));
+    items.erase(std::remove(items.begin(), items.end(), accountKey), items.end());
+    PrefsChange change(prefs);
+    change.Set(kAccounts, JoinItems(items));
+    if (prefs.GetString(kDefaultAccount) == accountKey)
+        change.Set(kDefaultAccount, std::string(successor));
+    return change.Finish();
+}
+
+std::optional<PrefsError> MakeThunderbirdAccountDefault(ThunderbirdPrefs& prefs,
+                                                        std::string_view accountKey) {
+    const std::optional<ThunderbirdAccount> account = ListedAccount(prefs, accountKey);
+    if (!account) return NotListed(prefs, accountKey);
+    PrefsChange change(prefs);
+    if (account->smtpKey.empty()) {
+        change.Set(kDefaultAccount, account->accountKey);
+    } else {
+        MakeDefault(change, prefs, account->accountKey, account->identityKey, account->smtpKey);
+    }
+    return change.Finish();
+}
+
+std::optional<PrefsError> SetThunderbirdAccountAddress(ThunderbirdPrefs& prefs,
+                                                       std::string_view accountKey,
+                                                       std::string_view email) {
+    const std::optional<ThunderbirdAccount> account = ListedAccount(prefs, accountKey);
+    if (!account) return NotListed(prefs, accountKey);
+    PrefsChange change(prefs);
+    change.Set(Identity(account->identityKey, "useremail"), std::string(email));
+    return change.Finish();
+}
+
+std::optional<PrefsError> SetThunderbirdAccountSmtp(ThunderbirdPrefs& prefs,
+                                                    std::string_view accountKey,
+                                                    std::string_view host, int port) {
+    const std::optional<ThunderbirdAccount> account = ListedAccount(prefs, accountKey);
+    if (!account) return NotListed(prefs, accountKey);
+    if (account->smtpKey.empty()) {
+        return PrefsError{
+            prefs.File(), 0,
+            "the mail account \"" + account->accountKey + "\" has no outgoing server"};
+    }
+    if (port < 1 || port > 65535)
+        return PrefsError{prefs.File(), 0, "a port must be from 1 to 65535"};
+    if (!host.empty() && !PlainHostName(std::string(host))) {
+        return PrefsError{prefs.File(), 0,
+                          "a server's name may hold only letters, digits, \"-\" and \".\""};
+    }
+    PrefsChange change(prefs);
+    if (!host.empty()) change.Set(Smtp(account->smtpKey, "hostname"), std::string(host));
+    change.Set(Smtp(account->smtpKey, "port"), port);
+    change.Set(Smtp(account->smtpKey, "username"), account->userName);
+    change.Set(Smtp(account->smtpKey, "authMethod"), kAuthPlainPassword);
     return change.Finish();
 }
 

@@ -4,8 +4,6 @@
 #include "stores/thunderbird/thunderbird_logins.h"
 
 #include <gtest/gtest.h>
-#include <nss.h>
-#include <pk11pub.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,45 +11,16 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
+#include "tests/support/nss_tools.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
 
 using Json = nlohmann::ordered_json;
+using testing_support::SetPrimaryPassword;
 
-std::string RunCommand(const std::string& command) {
-    std::string output;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return output;
-    char buffer[4096];
-    while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, got);
-    ::pclose(pipe);
-    return output;
-}
-
-// The clear text NSS's pwdecrypt gets from one encrypted value with the folder's key
-// database, or its whole output when it cannot decrypt it.
 std::string Pwdecrypt(const std::filesystem::path& folder, const Json& base64) {
-    const std::string output = RunCommand("printf %s '" + base64.get<std::string>() +
-                                          "' | pwdecrypt -d 'sql:" + folder.string() + "' 2>&1");
-    const std::string prefix = "Decrypted: \"";
-    const std::size_t end = output.rfind('"');
-    if (output.rfind(prefix, 0) != 0 || end < prefix.size()) return "pwdecrypt: " + output;
-    return output.substr(prefix.size(), end - prefix.size());
-}
-
-// Sets a primary password on the folder's key database, which has the empty one, as
-// Thunderbird's settings do.
-void SetPrimaryPassword(const std::filesystem::path& folder, const std::string& password) {
-    const std::string configuration = "sql:" + folder.string();
-    NSSInitContext* context = NSS_InitContext(configuration.c_str(), "", "", "", nullptr,
-                                              NSS_INIT_NOMODDB | NSS_INIT_NOROOTINIT);
-    ASSERT_NE(context, nullptr);
-    PK11SlotInfo* slot = PK11_GetInternalKeySlot();
-    EXPECT_EQ(PK11_ChangePW(slot, "", password.c_str()), SECSuccess);
-    EXPECT_TRUE(PK11_NeedLogin(slot));
-    PK11_FreeSlot(slot);
-    NSS_ShutdownContext(context);
+    return testing_support::Pwdecrypt(folder, base64.get<std::string>());
 }
 
 // The files in the folder (and below) whose bytes hold the text.

@@ -1,0 +1,413 @@
+#include "stores/thunderbird/thunderbird_account_manager.h"
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "platform/files/private_folder.h"
+#include "platform/text/text.h"
+#include "stores/store_results.h"
+#include "stores/thunderbird/prefs_parser.h"
+#include "stores/thunderbird/thunderbird_lock.h"
+#include "stores/thunderbird/thunderbird_profile_creation.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::FromUtf8;
+using platform::ToUtf8;
+using stores::thunderbird::CreateThunderbirdAccount;
+using stores::thunderbird::IncomingType;
+using stores::thunderbird::ListThunderbirdAccounts;
+using stores::thunderbird::PrefsError;
+using stores::thunderbird::ThunderbirdAccount;
+using stores::thunderbird::ThunderbirdAccountValues;
+using stores::thunderbird::ThunderbirdPrefs;
+
+constexpr const char16_t* kThunderbirdRuns =
+    u"Thunderbird が起動しているため、設定を保存できませんでした。"
+    u"Thunderbird を終了してから、もう一度お試しください。";
+constexpr const char16_t* kNoProfile =
+    u"Thunderbird のプロファイルが見つからないため、設定を保存できませんでした。"
+    u"Thunderbird を一度起動してから、もう一度お試しください。";
+constexpr const char16_t* kPasswordNotSaved =
+    u"Thunderbird の起動時に一度だけパスワードを入力してください（パスワードは保存されていま"
+    u"せん）。";
+constexpr const char16_t* kNoAddress = u"メールアドレスが空です。";
+constexpr const char16_t* kLosesCharacters =
+    u"Thunderbird に保存すると変わってしまう文字が含まれています。";
+
+// The companion account for the provider's old mail system reads its mail over plain POP3
+// and sends over the submission port.
+constexpr int kOldPop3Port = 110;
+constexpr int kOldSmtpPort = 587;
+
+constexpr std::string_view kProfileFolderPrefix = "[ProfD]";
+
+ThunderbirdAccountValues ValuesOf(const NewAccountSettings& s) {
+    const bool tls = s.useSsl != 0;
+    ThunderbirdAccountValues values;
+    values.name = ToUtf8(s.accountName);
+    values.email = ToUtf8(s.email);
+    values.fullName = ToUtf8(s.displayName);
+    if (s.incomingProtocol == INCOMING_IMAP) {
+        values.type = IncomingType::kImap;
+        values.incomingHost = ToUtf8(tls ? s.imapServerSecure : s.imapServer);
+        values.incomingPort = tls ? s.imapSslPort : s.imapPort;
+    } else {
+        values.type = IncomingType::kPop3;
+        values.incomingHost = ToUtf8(tls ? s.popServerSecure : s.popServer);
+        values.incomingPort = tls ? s.popSslPort : s.popPort;
+    }
+    values.userName = ToUtf8(s.userName);
+    values.leaveOnServer = s.leaveOnServer != 0;
+    values.smtpHost = ToUtf8(tls ? s.smtpServerSecure : s.smtpServer);
+    values.smtpPort = tls ? s.smtpSslPort : s.smtpSubmissionPort;
+    values.tls = tls;
+    return values;
+}
+
+ThunderbirdAccountValues OldValuesOf(const NewAccountSettings& s) {
+    ThunderbirdAccountValues values;
+    values.name = ToUtf8(u"old" + s.accountName);
+    values.email = ToUtf8(s.email);
+    values.fullName = ToUtf8(s.displayName);
+    values.type = IncomingType::kPop3;
+    values.incomingHost = ToUtf8(u"old" + s.popServer);
+    values.incomingPort = kOldPop3Port;
+    values.userName = ToUtf8(s.userName);
+    values.leaveOnServer = s.leaveOnServer != 0;
+    values.smtpHost = ToUtf8(s.smtpServer);
+    values.smtpPort = kOldSmtpPort;
+    return values;
+}
+
+// Whether the text comes back from UTF-8 as it went in: an unpaired surrogate does not.
+bool SurvivesUtf8(std::u16string_view text) { return FromUtf8(ToUtf8(text)) == text; }
+
+bool AnyTextLost(const NewAccountSettings& s) {
+    for (const std::u16string* text :
+         {&s.accountName, &s.email, &s.displayName, &s.popServer, &s.popServerSecure, &s.imapServer,
+          &s.imapServerSecure, &s.smtpServer, &s.smtpServerSecure, &s.userName, &s.password}) {
+        if (!SurvivesUtf8(*text) || text->find(u'\0') != std::u16string::npos) return true;
+    }
+    return false;
+}
+
+// The mail folders (directory-rel, "[ProfD]<path>") that `changed` gives a server and
+// `saved` does not.
+std::vector<fs::path> NewMailFolders(const ThunderbirdPrefs& changed,
+                                     const ThunderbirdPrefs& saved) {
+    std::vector<fs::path> folders;
+    for (const std::string& name : changed.Names("mail.server.")) {
+        if (!name.ends_with(".directory-rel")) continue;
+        const std::optional<std::string> folder = changed.GetString(name);
+        if (!folder || !folder->starts_with(kProfileFolderPrefix) ||
+            saved.GetString(name) == folder) {
+            continue;
+        }
+        const fs::path relative = fs::path(folder->substr(kProfileFolderPrefix.size()));
+        const bool inside = relative.is_relative() && !relative.empty() &&
+                            std::none_of(relative.begin(), relative.end(),
+                                         [](const fs::path& part) { return part == ".."; });
+        if (inside) folders.push_back(relative);
+    }
+    return folders;
+}
+
+// The profile's prefs.js before the profile is made: a file that is not there, which reads
+// as one without preferences.
+fs::path PrefsOfProfileToMake(const fs::path& home) {
+    return thunderbird::ThunderbirdFolders(home).front() / ".kelmora-profile-to-make" / "prefs.js";
+}
+
+}  // namespace
+
+CThunderbirdAccountManager::CThunderbirdAccountManager(ThunderbirdStoreLocation location)
+    : location_(std::move(location)) {}
+
+CThunderbirdAccountManager::~CThunderbirdAccountManager() = default;
+
+int CThunderbirdAccountManager::Fail(std::u16string why) {
+    failure_ = std::move(why);
+    return STORE_FAILED;
+}
+
+int CThunderbirdAccountManager::Open() {
+    Close();
+    failure_.clear();
+    passwordNote_.clear();
+    const std::string hash = location_.installation ? location_.installation->hash : "";
+    const thunderbird::ProfileLookup lookup = thunderbird::FindDefaultProfile(location_.home, hash);
+    if (!lookup.error.empty()) return Fail(FromUtf8(lookup.error));
+    const fs::path file =
+        lookup.profile ? lookup.profile->folder / "prefs.js" : PrefsOfProfileToMake(location_.home);
+    if (const std::optional<PrefsError> error = prefs_.Load(file)) {
+        return Fail(FromUtf8(error->Message()));
+    }
+    profile_ = lookup.profile;
+    saved_ = prefs_;
+    open_ = true;
+    return STORE_OK;
+}
+
+void CThunderbirdAccountManager::Close() {
+    open_ = false;
+    gathering_ = false;
+    profile_.reset();
+    prefs_ = ThunderbirdPrefs();
+    saved_ = ThunderbirdPrefs();
+    marked_.clear();
+    logins_.clear();
+}
+
+std::filesystem::path CThunderbirdAccountManager::ProfileFolder() const {
+    return open_ && profile_ ? profile_->folder : fs::path();
+}
+
+std::optional<ThunderbirdAccount> CThunderbirdAccountManager::Listed(
+    std::u16string_view name) const {
+    for (ThunderbirdAccount& account : ListThunderbirdAccounts(prefs_)) {
+        if (std::find(marked_.begin(), marked_.end(), account.accountKey) != marked_.end()) {
+            continue;
+        }
+        if (FromUtf8(account.name) == name) return std::move(account);
+    }
+    return std::nullopt;
+}
+
+int CThunderbirdAccountManager::EnumAccounts(CSmtpAccountList& list) {
+    if (!open_) return STORE_FAILED;
+    std::size_t listed = 0;
+    for (const ThunderbirdAccount& account : ListThunderbirdAccounts(prefs_)) {
+        if (std::find(marked_.begin(), marked_.end(), account.accountKey) != marked_.end()) {
+            continue;
+        }
+        auto record =
+            std::make_unique<CSmtpAccount>(FromUtf8(account.name), FromUtf8(account.email), 0);
+        record->displayName = FromUtf8(account.fullName);
+        record->popServer = FromUtf8(account.hostname);
+        record->popUserName = FromUtf8(account.userName);
+        record->smtpServer = FromUtf8(account.smtpHostname);
+        record->leaveOnServer = account.leaveOnServer ? 1 : 0;
+        // The saved password stays encrypted: the list has no use for it.
+        list.push_back(std::move(record));
+        ++listed;
+    }
+    return listed == 0 ? STORE_EMPTY : STORE_OK;
+}
+
+bool CThunderbirdAccountManager::AccountExists(std::u16string_view name) {
+    return open_ && Listed(name).has_value();
+}
+
+int CThunderbirdAccountManager::DeleteAccount(std::u16string_view name) {
+    if (!open_) return STORE_FAILED;
+    const std::optional<ThunderbirdAccount> account = Listed(name);
+    if (!account) return STORE_NOT_FOUND;
+    // Nothing to save yet: the mark is used by the next CreateAccount.
+    marked_.push_back(account->accountKey);
+    return STORE_OK;
+}
+
+int CThunderbirdAccountManager::CheckSettings(const NewAccountSettings& settings,
+                                              bool withOldAccount) {
+    if (!open_) return STORE_FAILED;
+    if (settings.email.empty()) {
+        failure_ = kNoAddress;
+        return STORE_UNSTORABLE_SETTINGS;
+    }
+    if (AnyTextLost(settings)) {
+        failure_ = kLosesCharacters;
+        return STORE_UNSTORABLE_SETTINGS;
+    }
+    // What the preferences cannot take, tried on a copy of them.
+    ThunderbirdPrefs trial = prefs_;
+    std::optional<PrefsError> error =
+        CreateThunderbirdAccount(trial, ValuesOf(settings), true).error;
+    if (!error && withOldAccount) {
+        error = CreateThunderbirdAccount(trial, OldValuesOf(settings), false).error;
+    }
+    if (error) {
+        failure_ = FromUtf8(error->Message());
+        return STORE_UNSTORABLE_SETTINGS;
+    }
+    return STORE_OK;
+}
+
+int CThunderbirdAccountManager::CreateAccount(const NewAccountSettings& settings,
+                                              bool makeDefault) {
+    if (const int checked = CheckSettings(settings, false); checked != STORE_OK) return checked;
+    std::optional<std::string> key;
+    if (!marked_.empty()) key = marked_.front();
+    return Put(key, ValuesOf(settings), makeDefault, settings.password);
+}
+
+int CThunderbirdAccountManager::CreateOldAccount(const NewAccountSettings& settings,
+                                                 bool /*makeDefault*/) {
+    if (const int checked = CheckSettings(settings, true); checked != STORE_OK) return checked;
+    std::optional<std::string> key;
+    if (const auto existing = Listed(u"old" + settings.accountName)) key = existing->accountKey;
+    // Never the default: the customer's own account is.
+    return Put(key, OldValuesOf(settings), false, settings.password);
+}
+
+int CThunderbirdAccountManager::Put(const std::optional<std::string>& key,
+                                    const ThunderbirdAccountValues& values, bool makeDefault,
+                                    const std::u16string& password) {
+    const ThunderbirdPrefs before = prefs_;
+    std::optional<PrefsError> error;
+    if (key) {
+        error = OverwriteThunderbirdAccount(prefs_, *key, values, makeDefault);
+    } else {
+        error = CreateThunderbirdAccount(prefs_, values, makeDefault).error;
+    }
+    if (error) {
+        prefs_ = before;
+        return Fail(FromUtf8(error->Message()));
+    }
+    // The marks have done their work.
+    if (key && !marked_.empty() && marked_.front() == *key) {
+        UnlistFurtherMarked();
+        marked_.clear();
+    }
+    if (!password.empty()) {
+        const std::string secret = ToUtf8(password);
+        const std::string incoming = values.type == IncomingType::kImap
+                                         ? ImapLoginOrigin(values.incomingHost)
+                                         : Pop3LoginOrigin(values.incomingHost);
+        for (const std::string& origin : {incoming, SmtpLoginOrigin(values.smtpHost)}) {
+            // One login per server and user: the last one given wins.
+            std::erase_if(logins_, [&](const ThunderbirdLogin& login) {
+                return login.origin == origin && login.userName == values.userName;
+            });
+            logins_.push_back({origin, values.userName, secret});
+        }
+    }
+    return SaveUnlessGathering();
+}
+
+void CThunderbirdAccountManager::UnlistFurtherMarked() {
+    for (std::size_t i = 1; i < marked_.size(); ++i) {
+        // An account that is no longer listed needs nothing more.
+        stores::thunderbird::UnlistThunderbirdAccount(prefs_, marked_[i], marked_.front());
+    }
+}
+
+int CThunderbirdAccountManager::UpdateSmtpSettings(std::u16string_view name,
+                                                   std::u16string_view host, int port) {
+    if (!open_) return STORE_FAILED;
+    const std::optional<ThunderbirdAccount> account = Listed(name);
+    if (!account) return STORE_NO_SUCH_ACCOUNT;
+    if (!SurvivesUtf8(host)) return STORE_UNSTORABLE_SETTINGS;
+    if (const auto error = stores::thunderbird::SetThunderbirdAccountSmtp(
+            prefs_, account->accountKey, ToUtf8(host), port)) {
+        return Fail(FromUtf8(error->Message()));
+    }
+    return SaveUnlessGathering();
+}
+
+void CThunderbirdAccountManager::SetDefaultAccount(std::u16string_view name) {
+    if (!open_) return;
+    const std::optional<ThunderbirdAccount> account = Listed(name);
+    if (!account) return;
+    if (const auto error =
+            stores::thunderbird::MakeThunderbirdAccountDefault(prefs_, account->accountKey)) {
+        Fail(FromUtf8(error->Message()));
+        return;
+    }
+    SaveUnlessGathering();
+}
+
+int CThunderbirdAccountManager::SetEmailAddress(std::u16string_view key,
+                                                std::u16string_view address) {
+    if (!open_) return STORE_FAILED;
+    const std::optional<ThunderbirdAccount> account = Listed(key);
+    if (!account) return STORE_NO_SUCH_ACCOUNT;
+    if (address.empty() || !SurvivesUtf8(address)) return STORE_UNSTORABLE_SETTINGS;
+    if (const auto error = stores::thunderbird::SetThunderbirdAccountAddress(
+            prefs_, account->accountKey, ToUtf8(address))) {
+        return Fail(FromUtf8(error->Message()));
+    }
+    return SaveUnlessGathering();
+}
+
+int CThunderbirdAccountManager::BeginChanges() {
+    if (!open_) return STORE_FAILED;
+    gathering_ = true;
+    passwordNote_.clear();
+    return STORE_OK;
+}
+
+int CThunderbirdAccountManager::EndChanges(bool keep) {
+    if (!open_) return STORE_FAILED;
+    gathering_ = false;
+    if (!keep) {
+        Drop();
+        return STORE_OK;
+    }
+    return SaveUnlessGathering();
+}
+
+int CThunderbirdAccountManager::SaveUnlessGathering() {
+    if (gathering_) return STORE_OK;
+    const int saved = Save();
+    if (saved != STORE_OK) Drop();
+    return saved;
+}
+
+void CThunderbirdAccountManager::Drop() {
+    marked_.clear();
+    logins_.clear();
+    // Read again: Thunderbird may have written the file since.
+    if (const std::optional<PrefsError> error = prefs_.Load(saved_.File())) {
+        if (failure_.empty()) failure_ = FromUtf8(error->Message());
+        open_ = false;
+        return;
+    }
+    saved_ = prefs_;
+}
+
+int CThunderbirdAccountManager::Save() {
+    passwordNote_.clear();
+    if (prefs_.Text() == saved_.Text() && logins_.empty()) return STORE_OK;
+    if (profile_ && thunderbird::ThunderbirdUse(profile_->folder).running) {
+        return Fail(kThunderbirdRuns);
+    }
+    const std::vector<fs::path> folders = NewMailFolders(prefs_, saved_);
+    if (!profile_) {
+        if (!location_.installation) return Fail(kNoProfile);
+        const thunderbird::ProfileLookup made = thunderbird::CreateDefaultProfile(
+            thunderbird::ThunderbirdFolders(location_.home).front(), location_.installation->hash);
+        if (!made.profile) return Fail(FromUtf8(made.error));
+        // The preferences gathered so far, all of them added by Set to an empty file, go to
+        // the new profile's prefs.js in the same order.
+        ThunderbirdPrefs fresh;
+        std::optional<PrefsError> error = fresh.Load(made.profile->folder / "prefs.js");
+        for (const auto& statement : stores::thunderbird::ParsePrefs(prefs_.Text()).statements) {
+            if (!error) error = fresh.Set(statement.name, statement.value);
+        }
+        if (error) return Fail(FromUtf8(error->Message()));
+        profile_ = made.profile;
+        prefs_ = std::move(fresh);
+        saved_.Load(prefs_.File());
+    }
+    if (const std::optional<PrefsError> error = prefs_.Save()) {
+        return Fail(FromUtf8(error->Message()));
+    }
+    saved_ = prefs_;
+    // Thunderbird makes a missing mail folder itself, so one that cannot be made here does
+    // not undo the account.
+    for (const fs::path& folder : folders) platform::CreatePrivateFolder(profile_->folder / folder);
+    if (!logins_.empty()) {
+        const LoginsSaveOutcome outcome = SaveThunderbirdLogins(profile_->folder, logins_);
+        logins_.clear();
+        if (outcome.result != LoginsSaveResult::Saved) passwordNote_ = kPasswordNotSaved;
+    }
+    return STORE_OK;
+}
+
+std::u16string CThunderbirdAccountManager::FailureText() const { return failure_; }
+
+std::u16string CThunderbirdAccountManager::PasswordNote() const { return passwordNote_; }
