@@ -70,6 +70,14 @@ TEST(WizardScreens, PictureOfEveryScreen) {
         EXPECT_EQ("icon_wm.gif",
                   w.Page("document.getElementById('desktopicon').src.split('/GIFS/')[1]"));
         Picture(w, "5-finish", "page5");
+        // Thunderbird's finish screen, our own picture, with a password that was not saved.
+        EXPECT_TRUE(w.Do("changePage('finish', 'tb');"));
+        EXPECT_TRUE(w.CallScript(u"setFinishNote",
+                                 {u"Thunderbird の起動時に一度だけパスワードを入力してください"
+                                  u"（パスワードは保存されていません）。"}));
+        EXPECT_EQ("icon_tb.gif|デスクトップの Thunderbird のアイコン",
+                  w.Page("desktopicon.src.split('/GIFS/')[1] + '|' + desktopicon.alt"));
+        Picture(w, "5-finish-thunderbird", "page5");
         EXPECT_TRUE(w.CallScript(
             u"showError",
             {u"POPサーバーに接続できませんでした。\nネットワークの設定をご確認ください。"}));
