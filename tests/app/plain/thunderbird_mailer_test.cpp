@@ -10,17 +10,21 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "app/mail_program_choice.h"
+#include "desktop/desktop_launcher.h"
 #include "platform/text/text.h"
 #include "tests/support/process_wait.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 const thunderbird::ThunderbirdInstallation kDebians{"/usr/lib/thunderbird", "FDC34C9F024745EB"};
@@ -134,6 +138,30 @@ TEST(ThunderbirdMailer, NamesItselfAndStartsTheInstalledProgram) {
     const ThunderbirdMailer unknown("/home/taro", std::nullopt);
     EXPECT_EQ(unknown.Launcher().exec, std::vector<std::string>{"thunderbird"});
     EXPECT_EQ(unknown.TestMailCommand(u"taro@example.jp").front(), "thunderbird");
+}
+
+TEST(ThunderbirdMailer, LauncherIsAValidDesktopEntry) {
+    if (access("/usr/bin/desktop-file-validate", X_OK) != 0)
+        GTEST_SKIP() << "desktop-file-validate is not installed";
+    TempFolder desktop;
+    const LauncherEntry launcher = ThunderbirdMailer("/home/taro", kDebians).Launcher();
+    std::string error;
+    ASSERT_TRUE(WriteDesktopLauncher(desktop.Path(), launcher.fileName, launcher.name,
+                                     launcher.exec, launcher.icon, launcher.comment, error))
+        << error;
+    const fs::path file = desktop / "kelmora-thunderbird.desktop";
+    const std::string content = ReadFile(file);
+    EXPECT_NE(content.find("\nExec=/usr/lib/thunderbird/thunderbird\n"), std::string::npos)
+        << content;
+    EXPECT_NE(content.find("\nComment=Thunderbird でメールを読み書きします\n"), std::string::npos)
+        << content;
+
+    FILE* validate = popen(("desktop-file-validate '" + file.string() + "' 2>&1").c_str(), "r");
+    ASSERT_NE(validate, nullptr);
+    std::string said;
+    for (char buffer[256]; fgets(buffer, sizeof buffer, validate);) said += buffer;
+    EXPECT_EQ(pclose(validate), 0) << said;
+    EXPECT_EQ(said, "");
 }
 
 TEST(ThunderbirdMailer, IsTheLinuxMailerOfThunderbirdOnly) {
