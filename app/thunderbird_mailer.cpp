@@ -21,17 +21,31 @@ constexpr const char* kLauncherComment = "Thunderbird でメールを読み書�
 // How often the wait for Thunderbird to end looks at its lock.
 constexpr std::chrono::milliseconds kCloseLookInterval{100};
 
+// Control characters and every kind of space, which no address holds.
+bool IsSpaceOrControl(char16_t c) {
+    return c <= u' ' || (c >= 0x7F && c <= 0xA0) || c == 0x1680 || (c >= 0x2000 && c <= 0x200B) ||
+           c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
+}
+
 bool IsPlainAddress(std::u16string_view address) {
     const std::size_t at = address.find(u'@');
     if (at == std::u16string_view::npos || at == 0 || at + 1 == address.size() ||
         address.find(u'@', at + 1) != std::u16string_view::npos) {
         return false;
     }
-    for (char16_t c : address) {
-        if (c <= u' ' || c == 0x7F || (c >= 0x80 && c <= 0x9F) || c == 0x3000 || c == 0xFEFF)
-            return false;
+    for (std::size_t i = 0; i < address.size(); ++i) {
+        const char16_t c = address[i];
+        if (IsSpaceOrControl(c)) return false;
         if (std::u16string_view(u",;:<>()[]\\\"").find(c) != std::u16string_view::npos)
             return false;
+        // Half of a surrogate pair without its other half is no character at all.
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            if (i + 1 == address.size() || address[i + 1] < 0xDC00 || address[i + 1] > 0xDFFF)
+                return false;
+            ++i;
+        } else if (c >= 0xDC00 && c <= 0xDFFF) {
+            return false;
+        }
     }
     return true;
 }

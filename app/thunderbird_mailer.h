@@ -55,6 +55,6 @@ bool CloseThunderbird(const std::filesystem::path& profileFolder, std::chrono::m
 // percent-encoded (all but ASCII letters, digits and "@.-_+"), which Thunderbird decodes in
 // a value without quotes, so that no character of it can end the value or the option early.
 // Empty for an address that is not one plain address: none or more than one "@", an "@" at
-// either end, white space or control characters, or any of ,;:<>()[]\" which Thunderbird's
-// recipient field would read as a list, a name or a group.
+// either end, white space or control characters, half of a surrogate pair, or any of
+// ,;:<>()[]\" which Thunderbird's recipient field would read as a list, a name or a group.
 std::string ThunderbirdComposeArgument(const std::u16string& address);

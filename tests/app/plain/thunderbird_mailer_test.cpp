@@ -102,6 +102,10 @@ TEST(ThunderbirdMailerCompose, TakesOnePlainAddressEncodedAndRefusesTheRest) {
         {"taro@example.jp\n", ""},
         {"taro\t@example.jp", ""},
         {"taro\u3000@example.jp", ""},
+        {"taro\u00A0@example.jp", ""},
+        {"taro\u2028@example.jp", ""},
+        {"taro\u200B@example.jp", ""},
+        {"\U00020BB7@example.jp", "to=%F0%A0%AE%B7@example.jp"},
     };
     for (const auto& c : cases) {
         const std::string expected = *c.argument ? c.argument + rest : "";
@@ -112,6 +116,13 @@ TEST(ThunderbirdMailerCompose, TakesOnePlainAddressEncodedAndRefusesTheRest) {
         const std::map<std::string, std::string> meant = {
             {"to", c.address}, {"subject", "メールスタート・テスト"}, {"body", "テストです"}};
         EXPECT_EQ(read, meant) << "address " << c.address;
+    }
+}
+
+TEST(ThunderbirdMailerCompose, RefusesHalfASurrogatePair) {
+    for (const char16_t* address : {u"taro\xD842@example.jp", u"taro\xDFB7@example.jp",
+                                    u"taro@example.jp\xD842", u"\xDFB7\xD842@example.jp"}) {
+        EXPECT_EQ(ThunderbirdComposeArgument(address), "");
     }
 }
 
