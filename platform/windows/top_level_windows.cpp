@@ -3,6 +3,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <limits.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <optional>
@@ -24,10 +26,11 @@ struct Atoms {
     Atom utf8String = 0;
     Atom wmDeleteWindow = 0;
     Atom wmProtocols = 0;
+    Atom netWmPid = 0;
 
     explicit Atoms(Display* display) {
-        const char* names[] = {"WM_STATE", "_NET_WM_NAME", "UTF8_STRING", "WM_DELETE_WINDOW",
-                               "WM_PROTOCOLS"};
+        const char* names[] = {"WM_STATE",         "_NET_WM_NAME", "UTF8_STRING",
+                               "WM_DELETE_WINDOW", "WM_PROTOCOLS", "_NET_WM_PID"};
         Atom atoms[std::size(names)] = {};
         XInternAtoms(display, const_cast<char**>(names), std::size(names), False, atoms);
         wmState = atoms[0];
@@ -35,6 +38,7 @@ struct Atoms {
         utf8String = atoms[2];
         wmDeleteWindow = atoms[3];
         wmProtocols = atoms[4];
+        netWmPid = atoms[5];
     }
 };
 
@@ -150,6 +154,32 @@ bool TitleMatches(Display* display, const Atoms& atoms, Window window, std::u16s
     return false;
 }
 
+// The process id in _NET_WM_PID (a CARDINAL); nothing when the window lacks it.
+std::optional<long> WindowPid(Display* display, const Atoms& atoms, Window window) {
+    Atom actualType = 0;
+    int format = 0;
+    unsigned long items = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    const int status = XGetWindowProperty(display, window, atoms.netWmPid, 0, 1, False, XA_CARDINAL,
+                                          &actualType, &format, &items, &remaining, &data);
+    std::optional<long> pid;
+    // Xlib hands 32-bit items over as longs.
+    if (status == Success && actualType == XA_CARDINAL && format == 32 && items == 1 && data)
+        pid = *reinterpret_cast<const long*>(data);
+    if (data) XFree(data);
+    return pid;
+}
+
+// Whether the window's program runs on this machine, as far as WM_CLIENT_MACHINE says: a
+// window without it is taken to be local.
+bool OnThisMachine(Display* display, Window window) {
+    std::optional<std::string> machine = Property(display, window, XA_WM_CLIENT_MACHINE, XA_STRING);
+    if (!machine) return true;
+    char host[HOST_NAME_MAX + 1] = {};
+    if (::gethostname(host, sizeof host - 1) != 0) return true;
+    return *machine == host;
+}
+
 }  // namespace
 
 TopLevelWindow FindWindowW(const char16_t* className, const char16_t* title) {
@@ -176,6 +206,20 @@ bool EnumWindows(const std::function<bool(TopLevelWindow)>& callback) {
     for (Window window : windows)
         if (!callback({window})) return false;
     return true;
+}
+
+std::vector<TopLevelWindow> WindowsOfProcess(pid_t pid) {
+    if (pid <= 0) return {};
+    XConnection connection;
+    Display* display = connection.Get();
+    if (!display) return {};
+    const Atoms atoms(display);
+    std::vector<TopLevelWindow> windows;
+    for (Window window : TopLevels(display, atoms)) {
+        if (WindowPid(display, atoms, window) == pid && OnThisMachine(display, window))
+            windows.push_back({window});
+    }
+    return windows;
 }
 
 std::u16string GetWindowTextW(TopLevelWindow window) {

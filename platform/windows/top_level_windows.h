@@ -15,8 +15,11 @@
 // These are other programs' X windows; the program's own dialog is an HWND
 // (window_messages.h), which these operations never take.
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -35,6 +38,12 @@ TopLevelWindow FindWindowW(const char16_t* className, const char16_t* title);
 // Calls the callback for each top-level window, topmost first, until it returns false.
 // True when every window was visited.
 bool EnumWindows(const std::function<bool(TopLevelWindow)>& callback);
+
+// The top-level windows that carry the process id `pid` in _NET_WM_PID, as the toolkits set
+// it on the windows a program shows, topmost first. Windows without it are not counted, nor
+// are those of a process of that id on another machine (their WM_CLIENT_MACHINE names
+// another host). None for a pid of 0 or less.
+std::vector<TopLevelWindow> WindowsOfProcess(pid_t pid);
 
 // The window's title; empty for a window without one or one that no longer exists.
 std::u16string GetWindowTextW(TopLevelWindow window);

@@ -9,6 +9,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <limits.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -65,6 +67,18 @@ class TopLevelWindows : public testing::Test {
     void SetWmName(Window window, const std::string& latin1) {
         XChangeProperty(display_, window, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(latin1.data()), latin1.size());
+        XSync(display_, False);
+    }
+
+    void SetPid(Window window, long pid) {
+        XChangeProperty(display_, window, Intern("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&pid), 1);
+        XSync(display_, False);
+    }
+
+    void SetClientMachine(Window window, const std::string& host) {
+        XChangeProperty(display_, window, XA_WM_CLIENT_MACHINE, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(host.data()), host.size());
         XSync(display_, False);
     }
 
@@ -219,6 +233,38 @@ TEST_F(TopLevelWindows, CloseSendsDeleteWindowToWindowsThatTakeIt) {
     EXPECT_FALSE(IsWindow({takes}));
     EXPECT_FALSE(CloseTopLevelWindow({takes}));
     EXPECT_FALSE(IsWindow({}));
+}
+
+TEST_F(TopLevelWindows, OfAProcessAreItsShownWindowsOnThisMachine) {
+    const Window root = DefaultRootWindow(display_);
+    char host[HOST_NAME_MAX + 1] = {};
+    ASSERT_EQ(0, gethostname(host, sizeof host - 1));
+    constexpr long kPid = 4000001, kOtherPid = 4000002;  // above any real pid: no clash
+
+    const Window lower = Make(root, "Kelmora Pid", true);
+    SetPid(lower, kPid);
+    const Window local = Make(root, "Kelmora Pid", true);
+    SetPid(local, kPid);
+    SetClientMachine(local, host);
+    const Window remote = Make(root, "Kelmora Pid", true);
+    SetPid(remote, kPid);
+    SetClientMachine(remote, "elsewhere.invalid");
+    const Window hidden = Make(root, "Kelmora Pid", false);  // never shown
+    SetPid(hidden, kPid);
+    const Window other = Make(root, "Kelmora Pid", true);
+    SetPid(other, kOtherPid);
+    Make(root, "Kelmora Pid", true);  // without _NET_WM_PID
+
+    const auto ids = [](const std::vector<TopLevelWindow>& windows) {
+        std::vector<unsigned long> result;
+        for (TopLevelWindow window : windows) result.push_back(window.id);
+        return result;
+    };
+    EXPECT_EQ(ids(WindowsOfProcess(kPid)), (std::vector<unsigned long>{local, lower}));
+    EXPECT_EQ(ids(WindowsOfProcess(kOtherPid)), (std::vector<unsigned long>{other}));
+    EXPECT_TRUE(WindowsOfProcess(4000003).empty());
+    EXPECT_TRUE(WindowsOfProcess(0).empty());
+    EXPECT_TRUE(WindowsOfProcess(-1).empty());
 }
 
 }  // namespace

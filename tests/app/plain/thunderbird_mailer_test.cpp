@@ -1,0 +1,215 @@
+// Thunderbird as the Linux mail program: its names, its launcher and the compose command
+// line of the test mail, whose address no character may turn into more than one recipient
+// or break out of; and its running check on a profile whose lock a process holds.
+
+#include "app/thunderbird_mailer.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/mail_program_choice.h"
+#include "desktop/desktop_launcher.h"
+#include "platform/text/text.h"
+#include "tests/support/process_wait.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const thunderbird::ThunderbirdInstallation kDebians{"/usr/lib/thunderbird", "FDC34C9F024745EB"};
+
+// How Thunderbird's compose window reads the -compose value: pairs split at commas outside
+// a value quoted right after "=", such a quote ending at the same quote before a comma or
+// the end; a value in single quotes taken as it is, any other percent-decoded.
+std::map<std::string, std::string> ReadAsThunderbirdDoes(const std::string& value) {
+    std::vector<std::string> pairs(1);
+    char quote = 0, previous = 0;
+    for (std::size_t i = 0; i < value.size(); previous = value[i], ++i) {
+        const char c = value[i];
+        const char next = i + 1 < value.size() ? value[i + 1] : 0;
+        if (quote && c == quote && (next == ',' || next == 0)) {
+            quote = 0;
+        } else if ((c == '\'' || c == '"') && previous == '=') {
+            if (!quote) quote = c;
+        } else if (c == ',' && !quote) {
+            pairs.emplace_back();
+            continue;
+        }
+        pairs.back() += c;
+    }
+    std::map<std::string, std::string> fields;
+    for (const std::string& pair : pairs) {
+        const std::size_t equals = pair.find('=');
+        if (equals == std::string::npos) continue;
+        const std::string field = pair.substr(equals + 1);
+        std::string read;
+        if (field.size() >= 2 && field.front() == '\'' && field.back() == '\'') {
+            read = field.substr(1, field.size() - 2);
+        } else {
+            for (std::size_t i = 0; i < field.size(); ++i) {
+                if (field[i] == '%' && i + 2 < field.size()) {
+                    read += static_cast<char>(std::stoi(field.substr(i + 1, 2), nullptr, 16));
+                    i += 2;
+                } else {
+                    read += field[i];
+                }
+            }
+        }
+        fields.emplace(pair.substr(0, equals), read);
+    }
+    return fields;
+}
+
+TEST(ThunderbirdMailerCompose, TakesOnePlainAddressEncodedAndRefusesTheRest) {
+    const std::string rest = ",subject='メールスタート・テスト',body='テストです'";
+    const struct {
+        const char* address;   // UTF-8
+        const char* argument;  // before `rest`; empty: refused
+    } cases[] = {
+        {"taro@example.jp", "to=taro@example.jp"},
+        {"taro.yamada+mail@mx-1.example.jp", "to=taro.yamada+mail@mx-1.example.jp"},
+        {"o'brien@example.jp", "to=o%27brien@example.jp"},
+        {"x='y@example.jp", "to=x%3D%27y@example.jp"},
+        {"taro%2C@example.jp", "to=taro%252C@example.jp"},
+        {"a&b!#$*/?^`{|}~@example.jp", "to=a%26b%21%23%24%2A%2F%3F%5E%60%7B%7C%7D%7E@example.jp"},
+        {"太郎@例え.jp", "to=%E5%A4%AA%E9%83%8E@%E4%BE%8B%E3%81%88.jp"},
+        {"", ""},
+        {"taro", ""},
+        {"@example.jp", ""},
+        {"taro@", ""},
+        {"taro@example.jp@example.com", ""},
+        {"taro@example.jp,evil@example.com", ""},
+        {"a',b@example.jp", ""},
+        {"taro@example.jp;evil@example.com", ""},
+        {"Taro <taro@example.jp>", ""},
+        {"\"taro\"@example.jp", ""},
+        {"taro(note)@example.jp", ""},
+        {"group:taro@example.jp", ""},
+        {"taro@[192.0.2.1]", ""},
+        {"taro\\@example.jp", ""},
+        {"taro @example.jp", ""},
+        {"taro@example.jp\n", ""},
+        {"taro\t@example.jp", ""},
+        {"taro\u3000@example.jp", ""},
+        {"taro\u00A0@example.jp", ""},
+        {"taro\u2028@example.jp", ""},
+        {"taro\u200B@example.jp", ""},
+        {"\U00020BB7@example.jp", "to=%F0%A0%AE%B7@example.jp"},
+    };
+    for (const auto& c : cases) {
+        const std::string expected = *c.argument ? c.argument + rest : "";
+        const std::string argument = ThunderbirdComposeArgument(platform::FromUtf8(c.address));
+        EXPECT_EQ(argument, expected) << "address " << c.address;
+        if (argument.empty()) continue;
+        const std::map<std::string, std::string> read = ReadAsThunderbirdDoes(argument);
+        const std::map<std::string, std::string> meant = {
+            {"to", c.address}, {"subject", "メールスタート・テスト"}, {"body", "テストです"}};
+        EXPECT_EQ(read, meant) << "address " << c.address;
+    }
+}
+
+TEST(ThunderbirdMailerCompose, RefusesHalfASurrogatePair) {
+    for (const char16_t* address : {u"taro\xD842@example.jp", u"taro\xDFB7@example.jp",
+                                    u"taro@example.jp\xD842", u"\xDFB7\xD842@example.jp"}) {
+        EXPECT_EQ(ThunderbirdComposeArgument(address), "");
+    }
+}
+
+TEST(ThunderbirdMailer, NamesItselfAndStartsTheInstalledProgram) {
+    const ThunderbirdMailer installed("/home/taro", kDebians);
+    EXPECT_EQ(installed.Name(), u"Thunderbird");
+    EXPECT_EQ(installed.PictureId(), u"tb");
+
+    const LauncherEntry launcher = installed.Launcher();
+    EXPECT_EQ(launcher.fileName, "kelmora-thunderbird.desktop");
+    EXPECT_EQ(launcher.name, "Thunderbird");
+    EXPECT_EQ(launcher.exec, std::vector<std::string>{"/usr/lib/thunderbird/thunderbird"});
+    EXPECT_EQ(launcher.icon, "thunderbird");
+    EXPECT_EQ(launcher.comment, "Thunderbird でメールを読み書きします");
+
+    EXPECT_EQ(installed.TestMailCommand(u"taro@example.jp"),
+              (std::vector<std::string>{
+                  "/usr/lib/thunderbird/thunderbird", "-compose",
+                  "to=taro@example.jp,subject='メールスタート・テスト',body='テストです'"}));
+    EXPECT_EQ(installed.TestMailCommand(u"taro@example.jp,evil@example.com"),
+              std::vector<std::string>{});
+
+    // Without an installation found, the program is looked up on the PATH.
+    const ThunderbirdMailer unknown("/home/taro", std::nullopt);
+    EXPECT_EQ(unknown.Launcher().exec, std::vector<std::string>{"thunderbird"});
+    EXPECT_EQ(unknown.TestMailCommand(u"taro@example.jp").front(), "thunderbird");
+}
+
+TEST(ThunderbirdMailer, LauncherIsAValidDesktopEntry) {
+    if (access("/usr/bin/desktop-file-validate", X_OK) != 0)
+        GTEST_SKIP() << "desktop-file-validate is not installed";
+    TempFolder desktop;
+    const LauncherEntry launcher = ThunderbirdMailer("/home/taro", kDebians).Launcher();
+    std::string error;
+    ASSERT_TRUE(WriteDesktopLauncher(desktop.Path(), launcher.fileName, launcher.name,
+                                     launcher.exec, launcher.icon, launcher.comment, error))
+        << error;
+    const fs::path file = desktop / "kelmora-thunderbird.desktop";
+    const std::string content = ReadFile(file);
+    EXPECT_NE(content.find("\nExec=/usr/lib/thunderbird/thunderbird\n"), std::string::npos)
+        << content;
+    EXPECT_NE(content.find("\nComment=Thunderbird でメールを読み書きします\n"), std::string::npos)
+        << content;
+
+    FILE* validate = popen(("desktop-file-validate '" + file.string() + "' 2>&1").c_str(), "r");
+    ASSERT_NE(validate, nullptr);
+    std::string said;
+    for (char buffer[256]; fgets(buffer, sizeof buffer, validate);) said += buffer;
+    EXPECT_EQ(pclose(validate), 0) << said;
+    EXPECT_EQ(said, "");
+}
+
+TEST(ThunderbirdMailer, IsTheLinuxMailerOfThunderbirdOnly) {
+    const std::unique_ptr<LinuxMailer> thunderbird =
+        MakeLinuxMailer(LinuxMailProgram::kThunderbird);
+    ASSERT_NE(thunderbird, nullptr);
+    EXPECT_EQ(thunderbird->Name(), u"Thunderbird");
+    EXPECT_EQ(MakeLinuxMailer(LinuxMailProgram::kEvolution), nullptr);
+    EXPECT_EQ(MakeLinuxMailer(LinuxMailProgram::kWindowsEnvironment), nullptr);
+}
+
+TEST(ThunderbirdMailer, RunsWhileAProcessHoldsTheProfileLock) {
+    TempFolder profile;
+    EXPECT_FALSE(ThunderbirdRunsOn(""));
+    EXPECT_FALSE(ThunderbirdRunsOn(profile.Path()));
+
+    int ready[2];
+    ASSERT_EQ(0, pipe(ready));
+    const pid_t holder = fork();
+    if (holder == 0) {
+        const int fd = open((profile / ".parentlock").c_str(), O_RDWR | O_CREAT, 0600);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        if (fd < 0 || fcntl(fd, F_SETLK, &lock) != 0) _exit(1);
+        (void)!write(ready[1], "x", 1);
+        pause();
+        _exit(0);
+    }
+    close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(1, read(ready[0], &byte, 1));
+    close(ready[0]);
+    EXPECT_TRUE(ThunderbirdRunsOn(profile.Path()));
+    kill(holder, SIGKILL);
+    ASSERT_TRUE(testing_support::WaitForExit(holder, 10s));
+    EXPECT_FALSE(ThunderbirdRunsOn(profile.Path()));
+}
+
+}  // namespace
