@@ -31,6 +31,8 @@ constexpr auto kKillLimit = 10s;
 constexpr std::size_t kReportedOutput = 3000;
 
 constexpr const char* kOutputFile = "thunderbird-output.txt";
+// A session bus address where no bus listens.
+constexpr const char* kNoSessionBus = "no-session-bus";
 
 // The environment of this process with `changes` ("NAME=value") put in place of the same
 // names, and the names of `removed` taken out.
@@ -75,7 +77,7 @@ const char* OutcomeName(ThunderbirdLoginOutcome outcome) {
         case ThunderbirdLoginOutcome::kAuthFailed:
             return "Dovecot logged an authentication failure";
         case ThunderbirdLoginOutcome::kAskedForPassword:
-            return "Thunderbird asks for the password";
+            return "Thunderbird asks for a password or says its login failed";
         case ThunderbirdLoginOutcome::kEnded:
             return "Thunderbird ended";
         case ThunderbirdLoginOutcome::kTimedOut:
@@ -103,7 +105,9 @@ bool RealThunderbird::Start() {
     std::vector<std::string> environment =
         Environment({"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
                      "XDG_CACHE_HOME=" + (home / ".cache").string(),
-                     "XDG_DATA_HOME=" + (home / ".local/share").string(), "MOZ_NO_REMOTE=1"},
+                     "XDG_DATA_HOME=" + (home / ".local/share").string(), "MOZ_NO_REMOTE=1",
+                     "NO_AT_BRIDGE=1", "GNOME_ACCESSIBILITY=0",
+                     "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (home / kNoSessionBus).string()},
                     {"MOZ_PROFILE", "MOZ_HEADLESS", "XDG_RUNTIME_DIR"});
     std::vector<char*> argv = Pointers(arguments);
     std::vector<char*> envp = Pointers(environment);
@@ -149,9 +153,9 @@ bool RealThunderbird::Running() {
     return false;
 }
 
-std::string RealThunderbird::PasswordPromptTitle() const {
-    const std::string command = "xdotool search --onlyvisible --pid " + std::to_string(pid_) +
-                                " getwindowname %@ 2>/dev/null";
+std::string RealThunderbird::PromptTitle() const {
+    const std::string command = "xdotool search --all --onlyvisible --pid " + std::to_string(pid_) +
+                                " --name . getwindowname %@ 2>/dev/null";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return "";
     std::string titles;
@@ -161,9 +165,9 @@ std::string RealThunderbird::PasswordPromptTitle() const {
     std::istringstream lines(titles);
     for (std::string title; std::getline(lines, title);) {
         const std::string lower = Lowercase(title);
-        if (lower.find("password") != std::string::npos ||
-            lower.find("login failed") != std::string::npos)
-            return title;
+        const bool loginFailed = lower.find("login to account") != std::string::npos &&
+                                 lower.find("failed") != std::string::npos;
+        if (lower.find("password") != std::string::npos || loginFailed) return title;
     }
     return "";
 }
@@ -200,7 +204,7 @@ ThunderbirdLoginResult RealThunderbird::RunUntilLogin(std::string_view user,
         const auto now = std::chrono::steady_clock::now();
         if (now - lastPromptLook >= kPromptLookEvery) {
             lastPromptLook = now;
-            if (std::string title = PasswordPromptTitle(); !title.empty()) {
+            if (std::string title = PromptTitle(); !title.empty()) {
                 conclude(ThunderbirdLoginOutcome::kAskedForPassword, title);
                 break;
             }

@@ -13,6 +13,11 @@
 //   hands its start over to another Thunderbird of the machine.
 // - `-profile DIR` when a profile is given; without it, Thunderbird opens the default
 //   profile that profiles.ini and installs.ini of the home name, as for the customer.
+// - DBUS_SESSION_BUS_ADDRESS naming a socket in the home where no bus listens: without a
+//   session bus GLib would start one through dbus-launch's X11 autolaunch, which outlives
+//   Thunderbird for as long as the display lives. Thunderbird needs no bus to fetch mail;
+//   with NO_AT_BRIDGE=1 and GNOME_ACCESSIBILITY=0 neither GTK nor Thunderbird
+//   start the accessibility bridge; GTK still warns once that it found no accessibility bus.
 // - On the display of the environment (DISPLAY, which scripts/test's xvfb-run sets): with
 //   `--headless` Thunderbird does not fetch mail at start-up, on a real display it does.
 // - As root it needs no sandbox variable: the content processes start, and the mail check
@@ -23,11 +28,13 @@
 //   failure message quotes.
 //
 // A login is proven by Dovecot's log: a line "Login: user=<LOGIN>" written after the start.
-// Where Thunderbird has no password for the server, it asks for it in a window titled
-// "Enter your password for <host>" before it sends a login, and Dovecot logs nothing; where
-// the password is wrong, Dovecot logs the failure once Thunderbird gives up the connection
-// (and Thunderbird asks too). The harness reports both at once, so a test fails fast with a
-// clear message instead of at its deadline.
+// A failure shows first in Thunderbird's windows, which it finds through xdotool among the
+// windows of Thunderbird's process: where it has no password for the server, it asks for one
+// in a window titled "Enter your password for <host>" and Dovecot logs nothing but an
+// unfinished authentication; where the password is wrong, it shows a box titled
+// 'Login to account "<account>" failed' and keeps the connection open meanwhile, so that
+// Dovecot logs the failure ("auth failed ... user=<LOGIN>") only when the connection ends.
+// The harness reports each of them at once, so a test fails fast with a clear message.
 
 #include <sys/types.h>
 
@@ -44,7 +51,7 @@ namespace testing_support {
 enum class ThunderbirdLoginOutcome {
     kLoggedIn,          // Dovecot logged the user's login
     kAuthFailed,        // Dovecot logged an authentication failure of the user
-    kAskedForPassword,  // Thunderbird shows its password prompt
+    kAskedForPassword,  // Thunderbird asks for a password, or says that its login failed
     kEnded,             // Thunderbird ended by itself, or could not be started
     kTimedOut,          // none of these before the deadline
 };
@@ -74,8 +81,8 @@ class RealThunderbird {
     RealThunderbird& operator=(const RealThunderbird&) = delete;
 
     // Starts it, waits until Dovecot's log shows the user's login, an authentication failure
-    // of the user, Thunderbird's password prompt, Thunderbird's end, or the deadline, and
-    // then stops it. One run per object.
+    // of the user, Thunderbird asks for a password or says its login failed, Thunderbird
+    // ends, or the deadline comes, and then stops it. One run per object.
     ThunderbirdLoginResult RunUntilLogin(
         std::string_view user, std::chrono::milliseconds limit = std::chrono::seconds(60));
 
@@ -86,8 +93,9 @@ class RealThunderbird {
   private:
     bool Start();
     bool Running();
-    // The title of the prompt window when Thunderbird shows one; "" otherwise.
-    std::string PasswordPromptTitle() const;
+    // The title of Thunderbird's password prompt or login failure box when it shows one;
+    // "" otherwise.
+    std::string PromptTitle() const;
     // SIGTERM to the whole group, then SIGKILL after a bound; reaps it.
     void Stop();
 
