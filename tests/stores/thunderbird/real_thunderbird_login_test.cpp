@@ -22,6 +22,18 @@
 #include "tests/support/real_thunderbird.h"
 #include "tests/support/temp_folder.h"
 
+namespace stores::thunderbird {
+
+// An account in a failure message.
+inline void PrintTo(const ThunderbirdAccount& a, std::ostream* out) {
+    *out << a.accountKey << "/" << a.serverKey << "/" << a.identityKey << "/" << a.smtpKey << " \""
+         << a.name << "\" " << a.userName << "@" << a.hostname << ":" << a.port
+         << (a.leaveOnServer ? " leave" : "") << " <" << a.email << "> \"" << a.fullName
+         << "\" via " << a.smtpHostname;
+}
+
+}  // namespace stores::thunderbird
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -206,7 +218,8 @@ TEST_F(ThunderbirdRealLogin, NewPop3AccountBesideAnotherAccount) {
         Customer("taro@tk.kelnet.test", "taro", "pop.tk.kelnet.test", "smtp.tk.kelnet.test"),
         "Taro-2026", ""));
     // The other account's lines stand as they stood, one after the other.
-    EXPECT_NE(std::string::npos, ReadFile(profile / "prefs.js").find(kOtherAccountLines));
+    const std::string written = ReadFile(profile / "prefs.js");
+    EXPECT_NE(std::string::npos, written.find(kOtherAccountLines)) << written;
 
     ExpectLogin("taro", profile);
 
