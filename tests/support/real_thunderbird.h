@@ -13,11 +13,11 @@
 //   hands its start over to another Thunderbird of the machine.
 // - `-profile DIR` when a profile is given; without it, Thunderbird opens the default
 //   profile that profiles.ini and installs.ini of the home name, as for the customer.
-// - DBUS_SESSION_BUS_ADDRESS naming a socket in the home where no bus listens: without a
-//   session bus GLib would start one through dbus-launch's X11 autolaunch, which outlives
-//   Thunderbird for as long as the display lives. Thunderbird needs no bus to fetch mail;
-//   with NO_AT_BRIDGE=1 and GNOME_ACCESSIBILITY=0 neither GTK nor Thunderbird
-//   start the accessibility bridge; GTK still warns once that it found no accessibility bus.
+// - DBUS_SESSION_BUS_ADDRESS naming a socket in the home where no bus listens, and no
+//   XDG_RUNTIME_DIR: without a session bus GLib would start one through dbus-launch's X11
+//   autolaunch, which outlives Thunderbird for as long as the display lives. Thunderbird
+//   needs no bus to fetch mail. NO_AT_BRIDGE=1 and GNOME_ACCESSIBILITY=0 keep the
+//   accessibility bridge off; GTK still warns once that it found no accessibility bus.
 // - On the display of the environment (DISPLAY, which scripts/test's xvfb-run sets): with
 //   `--headless` Thunderbird does not fetch mail at start-up, on a real display it does.
 // - As root it needs no sandbox variable: the content processes start, and the mail check
