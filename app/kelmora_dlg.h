@@ -8,13 +8,13 @@
 #include <string>
 
 #include "app/html_script.h"
+#include "app/linux_mailer.h"
 #include "app/mailer_kind.h"
 #include "net/server_check_worker.h"
 #include "platform/html/html_dialog.h"
 
 class CAccountManager;
 class COEAccountManager;
-class LinuxMailer;
 
 class CKelmoraDlg : public platform::HtmlDialog, CHtmlScript {
   public:

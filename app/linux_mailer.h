@@ -13,7 +13,7 @@ class CAccountManager;
 
 // The Desktop Entry launcher that the wizard places on the desktop for the program.
 struct LauncherEntry {
-    std::string fileName;           // "thunderbird.desktop"
+    std::string fileName;           // "kelmora-thunderbird.desktop"
     std::string name;               // shown under the icon
     std::vector<std::string> exec;  // the command line, program first
     std::string icon;               // a theme's icon name or an absolute file
