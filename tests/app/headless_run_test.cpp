@@ -26,6 +26,8 @@
 #include "standins/windows_mail/accounts/mail_account_keys.h"
 #include "stores/new_account_settings.h"
 #include "stores/outlook_express/oe_account_manager.h"
+#include "stores/thunderbird/thunderbird_install.h"
+#include "stores/thunderbird/thunderbird_profile_creation.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/mail_store.h"
 #include "tests/support/process_wait.h"
@@ -220,6 +222,27 @@ TEST_F(HeadlessRun, TheFirstRunSetsUpTheEnvironmentAndThePicturesShowTermsAndLis
     Run(picture);
     const std::vector<std::u16string> after = AccountNames();
     EXPECT_TRUE(after.empty()) << after.size() << " accounts after the second run";
+}
+
+// A user whose Thunderbird has a profile gets the account set up there: the run makes no
+// Windows environment, and the click on 同意する reaches Thunderbird's list.
+TEST_F(HeadlessRun, AThunderbirdProfileIsChosenOverTheWindowsEnvironment) {
+    const auto installed = thunderbird::FindInstalledThunderbird();
+    if (!installed) GTEST_SKIP() << "needs Debian's thunderbird package";
+    const thunderbird::ProfileLookup made =
+        thunderbird::CreateDefaultProfile(home_ / ".thunderbird", installed->hash);
+    ASSERT_TRUE(made.profile) << made.error;
+    // A launcher save that was stopped midway.
+    fs::create_directories(home_ / "Desktop");
+    const fs::path unfinished = home_ / "Desktop" / "kelmora-thunderbird.desktop.tmp";
+    std::ofstream(unfinished) << "[Desktop";
+
+    const fs::path picture = home_ / "wizard.png";
+    Run(picture);
+    EXPECT_TRUE(fs::exists(home_ / "wizard-BtnApprove.png"));
+    EXPECT_FALSE(fs::exists(Root())) << "the Windows environment was set up";
+    EXPECT_FALSE(fs::exists(made.profile->folder / "prefs.js")) << "nothing is written";
+    EXPECT_FALSE(fs::exists(unfinished));
 }
 
 // A save stopped midway leaves its new content beside the file it was to replace; the next

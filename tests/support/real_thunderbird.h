@@ -90,9 +90,13 @@ class RealThunderbird {
     // Thunderbird's output.
     std::string Report(const ThunderbirdLoginResult& result) const;
 
-  private:
+    // Starts it and returns at once; false when it could not be started.
     bool Start();
+    // Whether it still runs; collects it once it has ended, so that no zombie of it is left
+    // to look like a Thunderbird that still runs on its profile.
     bool Running();
+
+  private:
     // The title of Thunderbird's password prompt or login failure box when it shows one;
     // "" otherwise.
     std::string PromptTitle() const;

@@ -1,4 +1,4 @@
-// Debian's real Thunderbird, started on a profile where an account was written from outside,
+// Debian's real Thunderbird, started on a profile where the wizard's store wrote an account,
 // logs in to the local provider's Dovecot at start-up with the saved password and without
 // asking: after a new account beside another one, after an overwrite with a changed
 // password, and for a new user whose profile had to be made first. Each needs the local
@@ -12,9 +12,12 @@
 #include <sstream>
 #include <string>
 
+#include "platform/text/text.h"
+#include "stores/account_replacement.h"
+#include "stores/store_results.h"
+#include "stores/thunderbird/thunderbird_account_manager.h"
 #include "stores/thunderbird/thunderbird_accounts.h"
 #include "stores/thunderbird/thunderbird_install.h"
-#include "stores/thunderbird/thunderbird_logins.h"
 #include "stores/thunderbird/thunderbird_prefs.h"
 #include "stores/thunderbird/thunderbird_profile.h"
 #include "stores/thunderbird/thunderbird_profile_creation.h"
@@ -50,39 +53,37 @@ thunderbird::ProfileLookup DefaultProfile(const fs::path& home) {
     return thunderbird::FindDefaultProfile(home, thunderbird::FindInstalledThunderbird()->hash);
 }
 
-// The one place that writes an account into the user's Thunderbird: into the default
-// profile of `home`, made first as Thunderbird's own first start would make it when the
-// user has none; the account's lines into prefs.js, its password for the incoming and the
-// outgoing server into logins.json. `overwriteKey` names the account that takes the values
-// ("account1"); empty adds a new account.
+// The one place that writes an account into the user's Thunderbird: the wizard's store, in
+// the order of the wizard's calls, on the default profile of `home` (made first when the
+// user has none). `overwriteName` names the account that takes the values; empty adds a new
+// account (or overwrites the one named by the address, as the wizard does).
 testing::AssertionResult WriteAccount(const fs::path& home, const ThunderbirdAccountValues& values,
                                       const std::string& password,
-                                      const std::string& overwriteKey) {
-    thunderbird::ProfileLookup found = DefaultProfile(home);
-    if (!found.error.empty()) return testing::AssertionFailure() << found.error;
-    if (!found.profile) {
-        found = thunderbird::CreateDefaultProfile(home / ".thunderbird",
-                                                  thunderbird::FindInstalledThunderbird()->hash);
-        if (!found.profile) return testing::AssertionFailure() << found.error;
+                                      const std::string& overwriteName) {
+    CThunderbirdAccountManager store({home, thunderbird::FindInstalledThunderbird()});
+    if (store.Open() != STORE_OK) {
+        return testing::AssertionFailure() << platform::ToUtf8(store.FailureText());
     }
-    const fs::path profile = found.profile->folder;
-
-    ThunderbirdPrefs prefs;
-    std::optional<stores::thunderbird::PrefsError> error = prefs.Load(profile / "prefs.js");
-    if (!error && overwriteKey.empty()) {
-        error = stores::thunderbird::CreateThunderbirdAccount(prefs, values, false).error;
-    } else if (!error) {
-        error =
-            stores::thunderbird::OverwriteThunderbirdAccount(prefs, overwriteKey, values, false);
+    NewAccountSettings settings;
+    settings.email = platform::FromUtf8(values.email);
+    settings.accountName =
+        overwriteName.empty() ? settings.email : platform::FromUtf8(overwriteName);
+    settings.displayName = platform::FromUtf8(values.fullName);
+    settings.popServer = platform::FromUtf8(values.incomingHost);
+    settings.smtpServer = platform::FromUtf8(values.smtpHost);
+    settings.userName = platform::FromUtf8(values.userName);
+    settings.password = platform::FromUtf8(password);
+    settings.smtpAuth = 1;
+    settings.leaveOnServer = values.leaveOnServer ? 1 : 0;
+    std::vector<std::u16string> replaced;
+    if (!overwriteName.empty()) replaced.push_back(settings.accountName);
+    const int created = ReplaceAccounts(store, {replaced, settings, false, false});
+    if (created != STORE_OK) {
+        return testing::AssertionFailure()
+               << "result " << created << ": " << platform::ToUtf8(store.FailureText());
     }
-    if (!error) error = prefs.Save();
-    if (error) return testing::AssertionFailure() << error->Message();
-
-    const LoginsSaveOutcome saved = SaveThunderbirdLogins(
-        profile, {{Pop3LoginOrigin(values.incomingHost), values.userName, password},
-                  {SmtpLoginOrigin(values.smtpHost), values.userName, password}});
-    if (saved.result != LoginsSaveResult::Saved) {
-        return testing::AssertionFailure() << "logins.json: " << saved.error;
+    if (!store.PasswordNote().empty()) {
+        return testing::AssertionFailure() << platform::ToUtf8(store.PasswordNote());
     }
     return testing::AssertionSuccess();
 }
@@ -243,7 +244,7 @@ TEST_F(ThunderbirdRealLogin, OverwriteWithAChangedPassword) {
     ChangedDovecotPassword changed("jiro", "Jiro-changed-2027");
     const std::vector<ThunderbirdAccount> accounts = AccountsIn(profile);
     ASSERT_EQ(1u, accounts.size());
-    ASSERT_TRUE(WriteAccount(home_.Path(), jiro, "Jiro-changed-2027", accounts[0].accountKey));
+    ASSERT_TRUE(WriteAccount(home_.Path(), jiro, "Jiro-changed-2027", accounts[0].name));
 
     ExpectLogin("jiro", profile);
     EXPECT_EQ(accounts, AccountsIn(profile));

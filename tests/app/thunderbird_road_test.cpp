@@ -1,0 +1,323 @@
+// The wizard with the customer's Thunderbird, in the real window, driven through the display:
+// the terms, the list of Thunderbird's accounts, and then the overwrite, or 新規作成 with the
+// check against the local provider, up to the finish screen; the account in the profile, the
+// launcher on the desktop, and Debian's real Thunderbird logging in with what the wizard
+// wrote. A Thunderbird running on the profile is asked to close first.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/linux_mailer.h"
+#include "app/mail_program_choice.h"
+#include "platform/text/text.h"
+#include "platform/windows/message_box.h"
+#include "platform/windows/top_level_windows.h"
+#include "stores/thunderbird/thunderbird_accounts.h"
+#include "stores/thunderbird/thunderbird_install.h"
+#include "stores/thunderbird/thunderbird_lock.h"
+#include "stores/thunderbird/thunderbird_prefs.h"
+#include "stores/thunderbird/thunderbird_profile_creation.h"
+#include "tests/support/dialog_driver.h"
+#include "tests/support/local_provider.h"
+#include "tests/support/pump_until.h"
+#include "tests/support/real_thunderbird.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/wizard_under_test.h"
+#include "tests/support/x_input.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using stores::thunderbird::ThunderbirdAccount;
+using testing_support::MessageBoxRecorder;
+using testing_support::MouseClick;
+using testing_support::PumpUntil;
+using testing_support::RealThunderbird;
+using testing_support::TypeInto;
+
+// jiro's account as Thunderbird keeps it, beside Local Folders, with mail in its folder.
+const std::string kProfilePrefs =
+    "// Mozilla User Preferences\n"
+    "user_pref(\"mail.account.account1.server\", \"server1\");\n"
+    "user_pref(\"mail.account.account2.identities\", \"id1\");\n"
+    "user_pref(\"mail.account.account2.server\", \"server2\");\n"
+    "user_pref(\"mail.account.lastKey\", 2);\n"
+    "user_pref(\"mail.accountmanager.accounts\", \"account2,account1\");\n"
+    "user_pref(\"mail.accountmanager.defaultaccount\", \"account2\");\n"
+    "user_pref(\"mail.accountmanager.localfoldersserver\", \"server1\");\n"
+    "user_pref(\"mail.identity.id1.fullName\", \"山田 次郎\");\n"
+    "user_pref(\"mail.identity.id1.smtpServer\", \"smtp1\");\n"
+    "user_pref(\"mail.identity.id1.useremail\", \"jiro@kelmail.example\");\n"
+    "user_pref(\"mail.identity.id1.valid\", true);\n"
+    "user_pref(\"mail.server.server1.directory-rel\", \"[ProfD]Mail/Local Folders\");\n"
+    "user_pref(\"mail.server.server1.hostname\", \"Local Folders\");\n"
+    "user_pref(\"mail.server.server1.name\", \"Local Folders\");\n"
+    "user_pref(\"mail.server.server1.type\", \"none\");\n"
+    "user_pref(\"mail.server.server1.userName\", \"nobody\");\n"
+    "user_pref(\"mail.server.server2.directory-rel\", \"[ProfD]Mail/pop.kelmail.example\");\n"
+    "user_pref(\"mail.server.server2.hostname\", \"pop.kelmail.example\");\n"
+    "user_pref(\"mail.server.server2.leave_on_server\", true);\n"
+    "user_pref(\"mail.server.server2.name\", \"じろうのメール\");\n"
+    "user_pref(\"mail.server.server2.type\", \"pop3\");\n"
+    "user_pref(\"mail.server.server2.userName\", \"jiro\");\n"
+    "user_pref(\"mail.smtp.defaultserver\", \"smtp1\");\n"
+    "user_pref(\"mail.smtpserver.smtp1.hostname\", \"smtp.kelmail.example\");\n"
+    "user_pref(\"mail.smtpserver.smtp1.port\", 587);\n"
+    "user_pref(\"mail.smtpserver.smtp1.username\", \"jiro\");\n"
+    "user_pref(\"mail.smtpservers\", \"smtp1\");\n";
+const std::string kInbox =
+    "From - Mon Dec 07 09:00:00 2026\nFrom: shop@example.net\nSubject: kept\n\nStays.\n";
+
+// Every file under `folder` whose bytes hold `text`.
+std::vector<fs::path> FilesHolding(const fs::path& folder, const std::string& text) {
+    std::vector<fs::path> found;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(
+             folder, fs::directory_options::skip_permission_denied, error);
+         it != fs::recursive_directory_iterator(); it.increment(error)) {
+        if (error) break;
+        if (it->is_regular_file(error) && ReadFile(it->path()).find(text) != std::string::npos) {
+            found.push_back(it->path());
+        }
+    }
+    return found;
+}
+
+std::vector<ThunderbirdAccount> AccountsIn(const fs::path& profile) {
+    stores::thunderbird::ThunderbirdPrefs prefs;
+    const auto error = prefs.Load(profile / "prefs.js");
+    EXPECT_FALSE(error) << error->Message();
+    return stores::thunderbird::ListThunderbirdAccounts(prefs);
+}
+
+class ThunderbirdRoad : public testing::Test {
+  protected:
+    void SetUp() override {
+        SKIP_WITHOUT_LOCAL_PROVIDER();
+        installation_ = thunderbird::FindInstalledThunderbird();
+        if (!RealThunderbird::Installed() || !installation_) {
+            GTEST_SKIP() << "needs Debian's thunderbird package";
+        }
+        const char* home = std::getenv("HOME");
+        savedHome_ = home ? home : "";
+        ::setenv("HOME", home_.Path().c_str(), 1);
+        const thunderbird::ProfileLookup made =
+            thunderbird::CreateDefaultProfile(home_ / ".thunderbird", installation_->hash);
+        ASSERT_TRUE(made.profile) << made.error;
+        profile_ = made.profile->folder;
+        WriteFile(profile_ / "prefs.js", kProfilePrefs);
+        fs::create_directories(profile_ / "Mail/pop.kelmail.example");
+        WriteFile(profile_ / "Mail/pop.kelmail.example/Inbox", kInbox);
+    }
+    void TearDown() override {
+        if (!savedHome_.empty()) ::setenv("HOME", savedHome_.c_str(), 1);
+    }
+
+    std::unique_ptr<LinuxMailer> Thunderbird() {
+        return MakeLinuxMailer(LinuxMailProgram::kThunderbird);
+    }
+
+    static bool Shows(WizardUnderTest& w, const std::string& screen) {
+        return PumpUntil([&] { return w.Screen() == screen; }, std::chrono::seconds(25));
+    }
+
+    // The terms accepted: the list of Thunderbird's accounts.
+    static void ApproveAndSeeTheList(WizardUnderTest& w) {
+        ASSERT_TRUE(MouseClick(w, "#BtnApprove"));
+        ASSERT_TRUE(Shows(w, "page2"));
+        EXPECT_EQ("じろうのメール\u00a0(jiro@kelmail.example) - Thunderbird",
+                  w.Page("document.querySelector('#acct_list label').textContent"));
+    }
+
+    // The launcher on the desktop, as the desktop's validator reads it.
+    void ExpectTheLauncher() {
+        const fs::path launcher = home_ / "Desktop/kelmora-thunderbird.desktop";
+        const std::string text = ReadFile(launcher);
+        EXPECT_NE(std::string::npos, text.find("\nName=Thunderbird\n")) << text;
+        EXPECT_NE(
+            std::string::npos,
+            text.find("\nExec=" + (installation_->programFolder / "thunderbird").string() + "\n"))
+            << text;
+        const std::string command = "desktop-file-validate '" + launcher.string() + "' 2>&1";
+        EXPECT_EQ(0, std::system(command.c_str())) << text;
+    }
+
+    TempFolder home_;
+    std::string savedHome_;
+    fs::path profile_;
+    std::optional<thunderbird::ThunderbirdInstallation> installation_;
+};
+
+TEST_F(ThunderbirdRoad, OverwriteKeepsTheAccountsPlaceAndMailAndPlacesTheLauncher) {
+    const std::vector<ThunderbirdAccount> before = AccountsIn(profile_);
+    ASSERT_EQ(1u, before.size());
+    MessageBoxRecorder boxes;
+    WizardUnderTest wizard(
+        [&](WizardUnderTest& w) {
+            ApproveAndSeeTheList(w);
+            ASSERT_TRUE(MouseClick(w, "#btn_overwrite"));
+            ASSERT_TRUE(Shows(w, "page4"));
+            ASSERT_TRUE(MouseClick(w, "#BtnCreate"));
+            ASSERT_TRUE(Shows(w, "page5"));
+            EXPECT_EQ("icon_tb.gif|デスクトップの Thunderbird のアイコン",
+                      w.Page("desktopicon.src.split('/GIFS/')[1] + '|' + desktopicon.alt"));
+            EXPECT_EQ("", w.Page("document.getElementById('finish_note').textContent"));
+        },
+        Thunderbird());
+    wizard.DoModal();
+    EXPECT_TRUE(boxes.Shown().empty());
+
+    // The account took the settings where it was; the companion for the old system joined.
+    const std::vector<ThunderbirdAccount> after = AccountsIn(profile_);
+    ASSERT_EQ(2u, after.size());
+    EXPECT_EQ(before[0].accountKey, after[0].accountKey);
+    EXPECT_EQ(before[0].serverKey, after[0].serverKey);
+    EXPECT_EQ("pop.kelmail.example", after[0].hostname);
+    EXPECT_EQ("jiro", after[0].userName);
+    EXPECT_EQ("山田 次郎", after[0].fullName);
+    EXPECT_TRUE(after[0].leaveOnServer);
+    EXPECT_EQ("oldじろうのメール", after[1].name);
+    EXPECT_EQ("oldpop.kelmail.example", after[1].hostname);
+    stores::thunderbird::ThunderbirdPrefs prefs;
+    ASSERT_FALSE(prefs.Load(profile_ / "prefs.js"));
+    EXPECT_EQ("[ProfD]Mail/pop.kelmail.example",
+              prefs.GetString("mail.server." + after[0].serverKey + ".directory-rel"));
+    EXPECT_EQ(kInbox, ReadFile(profile_ / "Mail/pop.kelmail.example/Inbox"));
+    ExpectTheLauncher();
+}
+
+TEST_F(ThunderbirdRoad, NewAccountThroughTheCheckThenThunderbirdLogsIn) {
+    MessageBoxRecorder boxes;
+    WizardUnderTest wizard(
+        [&](WizardUnderTest& w) {
+            ApproveAndSeeTheList(w);
+            ASSERT_TRUE(MouseClick(w, ".subwnd2 .ButtonL"));
+            ASSERT_TRUE(Shows(w, "page3"));
+            ASSERT_TRUE(TypeInto(w, "#email", "taro@tk.kelnet.test"));
+            const std::string password =
+                w.Page("document.getElementById('spw_show').style.display") == "none" ? "#pw_hide"
+                                                                                      : "#pw_show";
+            ASSERT_TRUE(TypeInto(w, password, "Taro-2026"));
+            ASSERT_TRUE(TypeInto(w, "#displayname", "山田 太郎"));
+            ASSERT_TRUE(MouseClick(w, "#BtnCheck"));
+            ASSERT_TRUE(Shows(w, "page4"));
+            ASSERT_TRUE(MouseClick(w, "#BtnCreate"));
+            ASSERT_TRUE(Shows(w, "page5"));
+        },
+        Thunderbird());
+    wizard.DoModal();
+    EXPECT_TRUE(boxes.Shown().empty());
+
+    const std::vector<ThunderbirdAccount> after = AccountsIn(profile_);
+    ASSERT_EQ(2u, after.size());
+    EXPECT_EQ("jiro@kelmail.example", after[0].email);
+    EXPECT_EQ("taro@tk.kelnet.test", after[1].email);
+    EXPECT_EQ("pop.tk.kelnet.test", after[1].hostname);
+    EXPECT_EQ("smtp.tk.kelnet.test", after[1].smtpHostname);
+    EXPECT_EQ("taro", after[1].userName);
+    ExpectTheLauncher();
+    // Nothing the wizard wrote holds the password in clear: not the home, not the
+    // temporary folder (the provider's own list of its customers aside).
+    EXPECT_EQ(std::vector<fs::path>{}, FilesHolding(home_.Path(), "Taro-2026"));
+    std::vector<fs::path> inTemporary = FilesHolding(fs::temp_directory_path(), "Taro-2026");
+    std::erase_if(inTemporary, [](const fs::path& file) {
+        return file.string().rfind(LocalProviderDir().string(), 0) == 0;
+    });
+    EXPECT_EQ(std::vector<fs::path>{}, inTemporary);
+
+    // Thunderbird, started as the customer starts it, logs in with what the wizard saved.
+    RealThunderbird thunderbird(home_.Path());
+    const testing_support::ThunderbirdLoginResult login = thunderbird.RunUntilLogin("taro");
+    EXPECT_TRUE(login.LoggedIn()) << thunderbird.Report(login);
+    EXPECT_EQ(kInbox, ReadFile(profile_ / "Mail/pop.kelmail.example/Inbox"));
+}
+
+// Debian's Thunderbird running on the profile, with its window shown; collected as soon as
+// it ends, as the customer's Thunderbird, which is no child of the wizard, would be.
+class RunningThunderbird {
+  public:
+    RunningThunderbird(const fs::path& home, const fs::path& profile)
+        : thunderbird_(home, profile), profile_(profile) {}
+    ~RunningThunderbird() {
+        if (reaper_) g_source_remove(reaper_);
+    }
+
+    testing::AssertionResult Start() {
+        if (!thunderbird_.Start()) return testing::AssertionFailure() << "not started";
+        const bool shown = PumpUntil(
+            [&] {
+                const thunderbird::ProfileUse use = thunderbird::ThunderbirdUse(profile_);
+                return use.running && !platform::WindowsOfProcess(use.pid).empty();
+            },
+            90s);
+        if (!shown) return testing::AssertionFailure() << "no window on " << profile_;
+        reaper_ = g_timeout_add(
+            50,
+            [](gpointer self) -> gboolean {
+                static_cast<RealThunderbird*>(self)->Running();
+                return G_SOURCE_CONTINUE;
+            },
+            &thunderbird_);
+        return testing::AssertionSuccess();
+    }
+    bool Running() { return thunderbird_.Running(); }
+
+  private:
+    RealThunderbird thunderbird_;
+    fs::path profile_;
+    guint reaper_ = 0;
+};
+
+TEST_F(ThunderbirdRoad, ARunningThunderbirdIsAskedToCloseAndNoWritesNothing) {
+    RunningThunderbird running(home_.Path(), profile_);
+    ASSERT_TRUE(running.Start());
+    const std::string prefsBefore = ReadFile(profile_ / "prefs.js");
+    MessageBoxRecorder boxes;
+    boxes.Answer(platform::IDNO);
+    WizardUnderTest wizard(
+        [&](WizardUnderTest& w) {
+            ASSERT_TRUE(MouseClick(w, "#BtnApprove"));
+            EXPECT_TRUE(PumpUntil([&] { return w.Ending(); }, 10s));
+        },
+        Thunderbird());
+    EXPECT_EQ(platform::IDCANCEL, wizard.DoModal());
+    ASSERT_EQ(2u, boxes.Shown().size());
+    EXPECT_EQ(u"現在起動中の Thunderbirdを終了してもよろしいですか？", boxes.Shown()[0].text);
+    EXPECT_EQ(u"設定を行うにはメーラーの終了が必要です。設定をキャンセルします。",
+              boxes.Shown()[1].text);
+    EXPECT_TRUE(running.Running());
+    EXPECT_EQ(prefsBefore, ReadFile(profile_ / "prefs.js"));
+    EXPECT_FALSE(fs::exists(home_ / "Desktop/kelmora-thunderbird.desktop"));
+}
+
+TEST_F(ThunderbirdRoad, ARunningThunderbirdClosedOnYesThenTheOverwriteIsSaved) {
+    RunningThunderbird running(home_.Path(), profile_);
+    ASSERT_TRUE(running.Start());
+    MessageBoxRecorder boxes;
+    boxes.Answer(platform::IDYES);
+    WizardUnderTest wizard(
+        [&](WizardUnderTest& w) {
+            ApproveAndSeeTheList(w);
+            EXPECT_FALSE(thunderbird::ThunderbirdUse(profile_).running);
+            ASSERT_TRUE(MouseClick(w, "#btn_overwrite"));
+            ASSERT_TRUE(Shows(w, "page4"));
+            ASSERT_TRUE(MouseClick(w, "#BtnCreate"));
+            ASSERT_TRUE(Shows(w, "page5"));
+        },
+        Thunderbird());
+    wizard.DoModal();
+    ASSERT_EQ(1u, boxes.Shown().size());
+    EXPECT_EQ(u"現在起動中の Thunderbirdを終了してもよろしいですか？", boxes.Shown()[0].text);
+    EXPECT_FALSE(running.Running());
+    const std::vector<ThunderbirdAccount> after = AccountsIn(profile_);
+    ASSERT_EQ(2u, after.size());
+    EXPECT_EQ("oldpop.kelmail.example", after[1].hostname);
+}
+
+}  // namespace
