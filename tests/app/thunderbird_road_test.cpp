@@ -107,6 +107,10 @@ class ThunderbirdRoad : public testing::Test {
         const char* home = std::getenv("HOME");
         savedHome_ = home ? home : "";
         ::setenv("HOME", home_.Path().c_str(), 1);
+        const char* temporary = std::getenv("TMPDIR");
+        savedTemporary_ = temporary ? temporary : "";
+        fs::create_directories(home_ / "tmp");
+        ::setenv("TMPDIR", (home_ / "tmp").c_str(), 1);
         const thunderbird::ProfileLookup made =
             thunderbird::CreateDefaultProfile(home_ / ".thunderbird", installation_->hash);
         ASSERT_TRUE(made.profile) << made.error;
@@ -116,7 +120,13 @@ class ThunderbirdRoad : public testing::Test {
         WriteFile(profile_ / "Mail/pop.kelmail.example/Inbox", kInbox);
     }
     void TearDown() override {
-        if (!savedHome_.empty()) ::setenv("HOME", savedHome_.c_str(), 1);
+        if (savedHome_.empty()) return;  // skipped before the home was set
+        ::setenv("HOME", savedHome_.c_str(), 1);
+        if (savedTemporary_.empty()) {
+            ::unsetenv("TMPDIR");
+        } else {
+            ::setenv("TMPDIR", savedTemporary_.c_str(), 1);
+        }
     }
 
     std::unique_ptr<LinuxMailer> Thunderbird() {
@@ -150,6 +160,7 @@ class ThunderbirdRoad : public testing::Test {
 
     TempFolder home_;
     std::string savedHome_;
+    std::string savedTemporary_;
     fs::path profile_;
     std::optional<thunderbird::ThunderbirdInstallation> installation_;
 };
@@ -197,7 +208,7 @@ TEST_F(ThunderbirdRoad, NewAccountThroughTheCheckThenThunderbirdLogsIn) {
     WizardUnderTest wizard(
         [&](WizardUnderTest& w) {
             ApproveAndSeeTheList(w);
-            ASSERT_TRUE(MouseClick(w, ".subwnd2 .ButtonL"));
+            ASSERT_TRUE(MouseClick(w, "#page2 .subwnd2 .ButtonL"));
             ASSERT_TRUE(Shows(w, "page3"));
             ASSERT_TRUE(TypeInto(w, "#email", "taro@tk.kelnet.test"));
             const std::string password =
@@ -222,14 +233,10 @@ TEST_F(ThunderbirdRoad, NewAccountThroughTheCheckThenThunderbirdLogsIn) {
     EXPECT_EQ("smtp.tk.kelnet.test", after[1].smtpHostname);
     EXPECT_EQ("taro", after[1].userName);
     ExpectTheLauncher();
-    // Nothing the wizard wrote holds the password in clear: not the home, not the
-    // temporary folder (the provider's own list of its customers aside).
+    // Nothing the wizard wrote holds the password in clear: not the home, not the temporary
+    // folder, which is the home's "tmp" here.
+    EXPECT_EQ(fs::temp_directory_path(), home_ / "tmp");
     EXPECT_EQ(std::vector<fs::path>{}, FilesHolding(home_.Path(), "Taro-2026"));
-    std::vector<fs::path> inTemporary = FilesHolding(fs::temp_directory_path(), "Taro-2026");
-    std::erase_if(inTemporary, [](const fs::path& file) {
-        return file.string().rfind(LocalProviderDir().string(), 0) == 0;
-    });
-    EXPECT_EQ(std::vector<fs::path>{}, inTemporary);
 
     // Thunderbird, started as the customer starts it, logs in with what the wizard saved.
     RealThunderbird thunderbird(home_.Path());
@@ -277,7 +284,6 @@ class RunningThunderbird {
 TEST_F(ThunderbirdRoad, ARunningThunderbirdIsAskedToCloseAndNoWritesNothing) {
     RunningThunderbird running(home_.Path(), profile_);
     ASSERT_TRUE(running.Start());
-    const std::string prefsBefore = ReadFile(profile_ / "prefs.js");
     MessageBoxRecorder boxes;
     boxes.Answer(platform::IDNO);
     WizardUnderTest wizard(
@@ -292,7 +298,11 @@ TEST_F(ThunderbirdRoad, ARunningThunderbirdIsAskedToCloseAndNoWritesNothing) {
     EXPECT_EQ(u"設定を行うにはメーラーの終了が必要です。設定をキャンセルします。",
               boxes.Shown()[1].text);
     EXPECT_TRUE(running.Running());
-    EXPECT_EQ(prefsBefore, ReadFile(profile_ / "prefs.js"));
+    // Thunderbird saves prefs.js itself while it runs; the wizard changed no account.
+    const std::vector<ThunderbirdAccount> accounts = AccountsIn(profile_);
+    ASSERT_EQ(1u, accounts.size());
+    EXPECT_EQ("pop.kelmail.example", accounts[0].hostname);
+    EXPECT_EQ(std::string::npos, ReadFile(profile_ / "prefs.js").find("oldpop"));
     EXPECT_FALSE(fs::exists(home_ / "Desktop/kelmora-thunderbird.desktop"));
 }
 
