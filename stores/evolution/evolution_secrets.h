@@ -1,0 +1,27 @@
+#pragma once
+// Evolution's saved passwords: items in the Secret Service (libsecret) under the schema and
+// attributes that evolution-data-server looks a source's password up by, so that Evolution
+// finds the password of an account source without asking.
+
+#include <string>
+
+enum class SecretSaveResult {
+    Saved,
+    // No Secret Service answers on the session bus (no bus, no keyring daemon).
+    NoService,
+    // The keyring is locked and would have to ask the customer first; nothing was saved.
+    Locked,
+    // The service refused or failed otherwise; nothing was saved.
+    Failed,
+};
+
+struct SecretSaveOutcome {
+    SecretSaveResult result = SecretSaveResult::Failed;
+    std::string error;  // says why; empty when saved
+};
+
+// Saves `password` for the source of that UID (replacing the one saved before), labelled
+// `label` as the keyring shows it. Only for a source whose file exists: the data server
+// removes passwords of sources it does not know. Never asks the customer anything.
+SecretSaveOutcome SaveEvolutionPassword(const std::string& sourceUid, const std::string& label,
+                                        const std::string& password);
