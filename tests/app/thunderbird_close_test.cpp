@@ -20,6 +20,7 @@
 #include "app/thunderbird_mailer.h"
 #include "platform/windows/top_level_windows.h"
 #include "stores/thunderbird/thunderbird_lock.h"
+#include "tests/support/lock_holding_child.h"
 #include "tests/support/pump_until.h"
 #include "tests/support/temp_folder.h"
 
@@ -122,29 +123,10 @@ TEST(ThunderbirdMailerClose, EndsTheRealThunderbirdThroughItsWindows) {
     EXPECT_TRUE(WIFEXITED(*status)) << "it was ended by a signal, not closed";
 }
 
-// A process holding the profile's lock as Thunderbird does, until it is ended.
-void HoldLock(const fs::path& profile, Child& holder) {
-    int ready[2];
-    ASSERT_EQ(0, pipe(ready));
-    holder.Start([&] {
-        const int fd = open((profile / ".parentlock").c_str(), O_RDWR | O_CREAT, 0600);
-        struct flock lock {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        if (fd < 0 || fcntl(fd, F_SETLK, &lock) != 0) _exit(1);
-        (void)!write(ready[1], "x", 1);
-        for (;;) pause();
-    });
-    close(ready[1]);
-    char byte = 0;
-    ASSERT_EQ(1, read(ready[0], &byte, 1));
-    close(ready[0]);
-}
-
 TEST(ThunderbirdMailerClose, GivesUpAtOnceWithoutAWindowAndAfterTheLimitWhenAskedInVain) {
     TempFolder profile;
-    Child holder;
-    HoldLock(profile.Path(), holder);
+    testing_support::LockHolder holder(profile / ".parentlock");
+    ASSERT_TRUE(holder.Locked());
     ASSERT_TRUE(ThunderbirdRunsOn(profile.Path()));
 
     auto started = Clock::now();

@@ -19,6 +19,7 @@
 #include "app/mail_program_choice.h"
 #include "desktop/desktop_launcher.h"
 #include "platform/text/text.h"
+#include "tests/support/lock_holding_child.h"
 #include "tests/support/process_wait.h"
 #include "tests/support/temp_folder.h"
 
@@ -189,26 +190,11 @@ TEST(ThunderbirdMailer, RunsWhileAProcessHoldsTheProfileLock) {
     EXPECT_FALSE(ThunderbirdRunsOn(""));
     EXPECT_FALSE(ThunderbirdRunsOn(profile.Path()));
 
-    int ready[2];
-    ASSERT_EQ(0, pipe(ready));
-    const pid_t holder = fork();
-    if (holder == 0) {
-        const int fd = open((profile / ".parentlock").c_str(), O_RDWR | O_CREAT, 0600);
-        struct flock lock {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        if (fd < 0 || fcntl(fd, F_SETLK, &lock) != 0) _exit(1);
-        (void)!write(ready[1], "x", 1);
-        pause();
-        _exit(0);
+    {
+        testing_support::LockHolder holder(profile / ".parentlock");
+        ASSERT_TRUE(holder.Locked());
+        EXPECT_TRUE(ThunderbirdRunsOn(profile.Path()));
     }
-    close(ready[1]);
-    char byte = 0;
-    ASSERT_EQ(1, read(ready[0], &byte, 1));
-    close(ready[0]);
-    EXPECT_TRUE(ThunderbirdRunsOn(profile.Path()));
-    kill(holder, SIGKILL);
-    ASSERT_TRUE(testing_support::WaitForExit(holder, 10s));
     EXPECT_FALSE(ThunderbirdRunsOn(profile.Path()));
 }
 
