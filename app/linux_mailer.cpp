@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "app/evolution_mailer.h"
 #include "app/mail_program_choice.h"
 #include "app/thunderbird_mailer.h"
 
@@ -12,7 +13,13 @@ std::unique_ptr<LinuxMailer> MakeLinuxMailer(LinuxMailProgram program) {
             return std::make_unique<ThunderbirdMailer>(home ? home : "",
                                                        thunderbird::FindInstalledThunderbird());
         }
-        case LinuxMailProgram::kEvolution:  // not yet set up by the wizard
+        case LinuxMailProgram::kEvolution: {
+            const char* config = std::getenv("XDG_CONFIG_HOME");
+            if (config && *config) return std::make_unique<EvolutionMailer>(config);
+            const char* home = std::getenv("HOME");
+            return std::make_unique<EvolutionMailer>(std::filesystem::path(home ? home : "") /
+                                                     ".config");
+        }
         case LinuxMailProgram::kWindowsEnvironment:
             return nullptr;
     }

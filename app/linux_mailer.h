@@ -11,6 +11,10 @@
 
 class CAccountManager;
 
+// The test mail's subject and body, as the Windows mail programs get them (UTF-8).
+inline constexpr const char* kTestMailSubject = "メールスタート・テスト";
+inline constexpr const char* kTestMailBody = "テストです";
+
 // The Desktop Entry launcher that the wizard places on the desktop for the program.
 struct LauncherEntry {
     std::string fileName;           // "kelmora-thunderbird.desktop"

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Draws the wizard page's GIF artwork into page/gifs/.
 
-Fifteen images: the page background (mainframe), the logo, the normal and
-large button faces, the animated waiting clock, the six desktop-shortcut
+Sixteen images: the page background (mainframe), the logo, the normal and
+large button faces, the animated waiting clock, the seven desktop-shortcut
 pictures shown on the finish screen and the four small help/support buttons.
 Everything is drawn from scratch in the Kelmora blues (#99b2df, #6e8abd,
 #4a78c2); shapes are drawn at four times the size and shrunk for smooth edges,
@@ -518,6 +518,27 @@ def art_thunderbird():
     return sk.result()
 
 
+def art_evolution():
+    """Our own picture for Evolution: an envelope before a calendar page, mail and diary."""
+    sk = Sketch(96, 96)
+    page = (14, 10, 70, 66)
+    sk.rounded(page, 5, (0x7A, 0x8C, 0xA8))
+    sk.rounded((15, 11, 69, 65), 4, sk.vgrad(WHITE, (0xEE, 0xF3, 0xF8), 11, 65))
+    head = sk.mask()
+    ImageDraw.Draw(head).rounded_rectangle(sk.sc(15, 11, 69, 65), radius=4 * SS, fill=255)
+    strip = sk.mask()
+    ImageDraw.Draw(strip).rectangle(sk.sc(15, 11, 69, 24), fill=255)
+    sk.paint(ImageChops.multiply(head, strip), sk.vgrad((0x3F, 0xB0, 0x8F), (0x1F, 0x86, 0x6A), 11, 24))
+    for row in range(3):
+        for col in range(5):
+            x, y = 19 + col * 9.6, 29 + row * 9
+            fill = (0x3F, 0xB0, 0x8F) if (row, col) == (0, 3) else (0xC9, 0xD6, 0xE6)
+            sk.rounded((x, y, x + 6.6, y + 6), 1, fill)
+    envelope(sk, (32, 44, 88, 84), body=(WHITE, (0xE2, 0xEC, 0xF6)), line=(0x1F, 0x5E, 0x86),
+             width=2.2, flap=(0xCD, 0xE9, 0xE0), fold=(0xAE, 0xC6, 0xDA))
+    return sk.result()
+
+
 # ---------------------------------------------------------------- main
 
 def main():
@@ -541,6 +562,7 @@ def main():
     save_gif(icon_sheet(art_outlook((0x5A, 0x90, 0xE0), (0x2A, 0x5D, 0xB0)), "Outlook 2007"),
              "icon_ol12.gif")
     save_gif(icon_sheet(art_thunderbird(), "Thunderbird"), "icon_tb.gif")
+    save_gif(icon_sheet(art_evolution(), "Evolution"), "icon_ev.gif")
 
     save_gif(draw_small_button((143, 19), "POP/IMAPとは？", "?"), "help_popimap.gif")
     save_gif(draw_small_button((143, 19), "遠隔サポート Vantrel", glyph_remote), "vantrel.gif")

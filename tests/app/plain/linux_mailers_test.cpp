@@ -2,6 +2,7 @@
 // line of the test mail, whose address no character may turn into more than one recipient
 // or break out of; and its running check on a profile whose lock a process holds.
 
+#include "app/evolution_mailer.h"
 #include "app/thunderbird_mailer.h"
 
 #include <fcntl.h>
@@ -152,37 +153,71 @@ TEST(ThunderbirdMailer, NamesItselfAndStartsTheInstalledProgram) {
     EXPECT_EQ(unknown.TestMailCommand(u"taro@example.jp").front(), "thunderbird");
 }
 
-TEST(ThunderbirdMailer, LauncherIsAValidDesktopEntry) {
+// Each Linux mail program's launcher, written as the wizard writes it, passes the desktop's
+// validator.
+TEST(LinuxMailerLauncher, IsAValidDesktopEntry) {
     if (access("/usr/bin/desktop-file-validate", X_OK) != 0)
         GTEST_SKIP() << "desktop-file-validate is not installed";
-    TempFolder desktop;
-    const LauncherEntry launcher = ThunderbirdMailer("/home/taro", kDebians).Launcher();
-    std::string error;
-    ASSERT_TRUE(WriteDesktopLauncher(desktop.Path(), launcher.fileName, launcher.name,
-                                     launcher.exec, launcher.icon, launcher.comment, error))
-        << error;
-    const fs::path file = desktop / "kelmora-thunderbird.desktop";
-    const std::string content = ReadFile(file);
-    EXPECT_NE(content.find("\nExec=/usr/lib/thunderbird/thunderbird\n"), std::string::npos)
-        << content;
-    EXPECT_NE(content.find("\nComment=Thunderbird でメールを読み書きします\n"), std::string::npos)
-        << content;
+    struct Case {
+        LauncherEntry launcher;
+        const char* fileName;
+        const char* exec;
+        const char* comment;
+    };
+    const Case cases[] = {
+        {ThunderbirdMailer("/home/taro", kDebians).Launcher(), "kelmora-thunderbird.desktop",
+         "/usr/lib/thunderbird/thunderbird", "Thunderbird でメールを読み書きします"},
+        {EvolutionMailer("/home/taro/.config").Launcher(), "kelmora-evolution.desktop",
+         "evolution", "Evolution でメールを読み書きします"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fileName);
+        TempFolder desktop;
+        std::string error;
+        ASSERT_TRUE(WriteDesktopLauncher(desktop.Path(), c.launcher.fileName, c.launcher.name,
+                                         c.launcher.exec, c.launcher.icon, c.launcher.comment,
+                                         error))
+            << error;
+        const fs::path file = desktop / c.fileName;
+        const std::string content = ReadFile(file);
+        EXPECT_NE(content.find("\nExec=" + std::string(c.exec) + "\n"), std::string::npos)
+            << content;
+        EXPECT_NE(content.find("\nComment=" + std::string(c.comment) + "\n"), std::string::npos)
+            << content;
 
-    FILE* validate = popen(("desktop-file-validate '" + file.string() + "' 2>&1").c_str(), "r");
-    ASSERT_NE(validate, nullptr);
-    std::string said;
-    for (char buffer[256]; fgets(buffer, sizeof buffer, validate);) said += buffer;
-    EXPECT_EQ(pclose(validate), 0) << said;
-    EXPECT_EQ(said, "");
+        FILE* validate = popen(("desktop-file-validate '" + file.string() + "' 2>&1").c_str(), "r");
+        ASSERT_NE(validate, nullptr);
+        std::string said;
+        for (char buffer[256]; fgets(buffer, sizeof buffer, validate);) said += buffer;
+        EXPECT_EQ(pclose(validate), 0) << said;
+        EXPECT_EQ(said, "");
+    }
 }
 
-TEST(ThunderbirdMailer, IsTheLinuxMailerOfThunderbirdOnly) {
+TEST(LinuxMailer, OnePerLinuxMailProgramNoneForTheWindowsEnvironment) {
     const std::unique_ptr<LinuxMailer> thunderbird =
         MakeLinuxMailer(LinuxMailProgram::kThunderbird);
     ASSERT_NE(thunderbird, nullptr);
     EXPECT_EQ(thunderbird->Name(), u"Thunderbird");
-    EXPECT_EQ(MakeLinuxMailer(LinuxMailProgram::kEvolution), nullptr);
+    const std::unique_ptr<LinuxMailer> evolution = MakeLinuxMailer(LinuxMailProgram::kEvolution);
+    ASSERT_NE(evolution, nullptr);
+    EXPECT_EQ(evolution->Name(), u"Evolution");
+    EXPECT_EQ(evolution->PictureId(), u"ev");
     EXPECT_EQ(MakeLinuxMailer(LinuxMailProgram::kWindowsEnvironment), nullptr);
+}
+
+TEST(EvolutionMailer, TestMailIsAMailtoUriOfOnePlainAddress) {
+    const EvolutionMailer evolution("/home/taro/.config");
+    EXPECT_EQ(evolution.TestMailCommand(u"山田+taro'@example.jp"),
+              (std::vector<std::string>{
+                  "evolution",
+                  "mailto:%E5%B1%B1%E7%94%B0+taro%27@example.jp"
+                  "?subject=%E3%83%A1%E3%83%BC%E3%83%AB%E3%82%B9%E3%82%BF%E3%83%BC%E3%83%88%E3%83%BB"
+                  "%E3%83%86%E3%82%B9%E3%83%88&body=%E3%83%86%E3%82%B9%E3%83%88%E3%81%A7%E3%81%99"}));
+    for (const char16_t* refused : {u"a@b,c@d", u"taro@example.jp?cc=x@y", u"", u"taro"}) {
+        EXPECT_EQ(evolution.TestMailCommand(refused), std::vector<std::string>{})
+            << platform::ToUtf8(refused);
+    }
 }
 
 TEST(ThunderbirdMailer, RunsWhileAProcessHoldsTheProfileLock) {
