@@ -548,26 +548,39 @@ TEST_F(EvolutionStore, AReadOnlyFolderFailsClearlyAndLosesNothing) {
     EXPECT_EQ(list.size(), 2u);
 }
 
-// A save that fails midway puts back the files written before the failure.
+// A save that fails midway puts back the files written before the failure: the account's
+// file, written after its identity and transport, cannot be replaced.
 TEST_F(EvolutionStore, AFailureMidwayPutsBackWhatWasWritten) {
-    Put(kCustomerSources);
-    NewAccountSettings settings = Settings();
-    settings.accountName = u"会社";
-    ASSERT_EQ(Store().BeginChanges(), STORE_OK);
-    ASSERT_EQ(Store().DeleteAccount(u"会社"), STORE_OK);
-    ASSERT_EQ(Store().CreateAccount(settings, false), STORE_OK);
-    // The account's file, written after its identity and transport, cannot be replaced.
-    const fs::path account = Sources() / "work-account.source";
-    fs::remove(account);
-    fs::create_directory(account);
-    EXPECT_EQ(Store().EndChanges(true), STORE_FAILED);
-    fs::remove(account);
-    Folder expected = kCustomerSources;
-    expected.erase("work-account.source");
-    EXPECT_EQ(Read(), expected);
-    const std::string failure = ToUtf8(Store().FailureText());
-    EXPECT_NE(failure.find(account.string() + ": it is not a regular file"), std::string::npos)
-        << failure;
+    struct Case {
+        const char* blocked;  // made a folder, in the sources folder
+        const char* why;
+    };
+    const Case cases[] = {
+        {"work-account.source", "work-account.source: it is not a regular file"},
+        {"work-account.source.tmp", "work-account.source: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.blocked);
+        fs::remove_all(Sources());
+        Put(kCustomerSources);
+        CEvolutionAccountManager store(home_ / ".config");
+        ASSERT_EQ(store.Open(), STORE_OK);
+        NewAccountSettings settings = Settings();
+        settings.accountName = u"会社";
+        ASSERT_EQ(store.BeginChanges(), STORE_OK);
+        ASSERT_EQ(store.DeleteAccount(u"会社"), STORE_OK);
+        ASSERT_EQ(store.CreateAccount(settings, false), STORE_OK);
+        const fs::path blocked = Sources() / c.blocked;
+        fs::remove(blocked);
+        fs::create_directory(blocked);
+        EXPECT_EQ(store.EndChanges(true), STORE_FAILED);
+        fs::remove(blocked);
+        Folder expected = kCustomerSources;
+        expected.erase(c.blocked);
+        EXPECT_EQ(Read(), expected);
+        const std::string failure = ToUtf8(store.FailureText());
+        EXPECT_NE(failure.find((Sources() / c.why).string()), std::string::npos) << failure;
+    }
 }
 
 TEST_F(EvolutionStore, RefusesWhatTheFilesCannotHoldAndWritesNothing) {
