@@ -8,7 +8,9 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <map>
@@ -517,6 +519,91 @@ TEST_F(EvolutionStore, AnOverwriteKeepsTheAccountsUidsAndEverythingItDoesNotChan
     EXPECT_EQ(twice.size(), once.size());
     EXPECT_EQ(Value(i, "Mail Identity", "Name"), "山田 次郎");
     EXPECT_EQ(Value(old.identity, "Mail Identity", "Name"), "山田 次郎");
+}
+
+// The data server watches the folder: each file arrives whole, under its own name, and the
+// account after the identity and transport it names.
+TEST_F(EvolutionStore, TheAccountArrivesAfterItsIdentityAndTransport) {
+    Put(kCustomerSources);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, Sources().c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+    AccountReplacement replacement;
+    replacement.settings = Settings();
+    replacement.makeDefault = false;
+    ASSERT_EQ(ReplaceAccounts(Store(), replacement), STORE_OK);
+
+    std::vector<std::string> arrived;  // the .source files moved into place, in order
+    alignas(inotify_event) char buffer[8192];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char* at = buffer; at < buffer + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            const std::string name = event->len ? event->name : "";
+            if (name.ends_with(".source")) {
+                // Written elsewhere and renamed, never written in place.
+                EXPECT_TRUE(event->mask & IN_MOVED_TO) << name;
+                arrived.push_back(name);
+            }
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    ::close(watch);
+    ASSERT_EQ(arrived.size(), 3u);
+    const WrittenAccount w = FindWritten(Sources(), arrived, "taro@example.jp");
+    EXPECT_EQ(arrived[2], w.account.filename().string());
+    EXPECT_EQ(
+        std::set<std::string>(arrived.begin(), arrived.begin() + 2),
+        (std::set<std::string>{w.identity.filename().string(), w.transport.filename().string()}));
+}
+
+// The first account the wizard removes takes the new settings; the others are disabled, so
+// that Evolution neither lists them nor loses their mail.
+TEST_F(EvolutionStore, FurtherRemovedAccountsAreDisabledNotDeleted) {
+    Put(kCustomerSources);
+    AccountReplacement replacement;
+    replacement.deleteNames = {u"会社", u"taro@old-isp.jp"};
+    replacement.settings = Settings();
+    replacement.makeDefault = false;
+    ASSERT_EQ(ReplaceAccounts(Store(), replacement), STORE_OK);
+    const Folder after = Read();
+    EXPECT_EQ(after.size(), kCustomerSources.size());
+    EXPECT_EQ(Value(Sources() / "work-account.source", "Data Source", "DisplayName"),
+              "taro@example.jp");
+    EXPECT_EQ(Value(Sources() / "work-account.source", "Data Source", "Enabled"), "true");
+    EXPECT_EQ(Value(Sources() / "1700000000.100.1@desk.source", "Data Source", "Enabled"), "false");
+    EXPECT_EQ(Value(Sources() / "1700000000.100.1@desk.source", "Authentication", "Host"),
+              "pop.old-isp.jp");
+    EXPECT_EQ(after.at("1700000000.100.2@desk.source"), kPopIdentity);
+    CEvolutionAccountManager reopened(home_ / ".config");
+    ASSERT_EQ(reopened.Open(), STORE_OK);
+    CSmtpAccountList list;
+    ASSERT_EQ(reopened.EnumAccounts(list), STORE_OK);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]->name, u"taro@example.jp");
+}
+
+// The single changes: the sending server, the address; unknown names and bad values refused.
+TEST_F(EvolutionStore, ChangesTheSendingServerAndTheAddressOfANamedAccount) {
+    Put(kCustomerSources);
+    const fs::path transport = Sources() / "work-transport.source";
+    const fs::path identity = Sources() / "work-identity.source";
+    EXPECT_EQ(Store().UpdateSmtpSettings(u"会社", u"", 2525), STORE_OK);
+    EXPECT_EQ(Value(transport, "Authentication", "Host"), "smtp.work.example");
+    EXPECT_EQ(Value(transport, "Authentication", "Port"), "2525");
+    EXPECT_EQ(Value(transport, "Authentication", "User"), "hanako");
+    EXPECT_EQ(Value(transport, "Authentication", "Method"), "PLAIN");
+    EXPECT_EQ(Store().UpdateSmtpSettings(u"会社", u"mail.work.example", 587), STORE_OK);
+    EXPECT_EQ(Value(transport, "Authentication", "Host"), "mail.work.example");
+    EXPECT_EQ(Store().SetEmailAddress(u"会社", u"hana@work.example"), STORE_OK);
+    EXPECT_EQ(Value(identity, "Mail Identity", "Address"), "hana@work.example");
+
+    const Folder before = Read();
+    EXPECT_EQ(Store().UpdateSmtpSettings(u"nobody", u"", 587), STORE_NO_SUCH_ACCOUNT);
+    EXPECT_EQ(Store().SetEmailAddress(u"nobody", u"a@b.jp"), STORE_NO_SUCH_ACCOUNT);
+    EXPECT_EQ(Store().UpdateSmtpSettings(u"会社", u"", 0), STORE_UNSTORABLE_SETTINGS);
+    EXPECT_EQ(Store().UpdateSmtpSettings(u"会社", u"a b", 587), STORE_UNSTORABLE_SETTINGS);
+    EXPECT_EQ(Store().SetEmailAddress(u"会社", u"a\nb@work.example"), STORE_UNSTORABLE_SETTINGS);
+    EXPECT_EQ(Read(), before);
 }
 
 TEST_F(EvolutionStore, AReadOnlyFolderFailsClearlyAndLosesNothing) {
