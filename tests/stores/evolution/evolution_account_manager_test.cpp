@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,15 +31,6 @@ namespace {
 namespace fs = std::filesystem;
 using platform::FromUtf8;
 using platform::ToUtf8;
-
-// Before the first GSettings of the process: the default account goes to memory, never to
-// the user's dconf.
-const bool kSettingsInMemory = [] { return ::setenv("GSETTINGS_BACKEND", "memory", 1) == 0; }();
-// No session bus answers, so no Secret Service: the user's keyring is never reached, and
-// every password is one that could not be saved.
-const bool kNoSessionBus = [] {
-    return ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kelmora-no-bus", 1) == 0;
-}();
 
 constexpr const char* kPassword = "pw-秘密のパスワード";
 constexpr const char16_t* kPasswordNote =
@@ -171,8 +163,32 @@ const Folder kCustomerSources = {
     {"system-calendar.source", kCalendar},
 };
 
+// For the Evolution tests only, not for the other stores' tests in this program: the default
+// account goes to memory, never to the user's dconf (set before the first GSettings of the
+// process), and no session bus answers, so that the user's keyring is never reached and every
+// password is one that could not be saved.
+class EvolutionEnvironment {
+  public:
+    EvolutionEnvironment() {
+        if (const char* bus = ::getenv("DBUS_SESSION_BUS_ADDRESS")) savedBus_ = bus;
+        ::setenv("GSETTINGS_BACKEND", "memory", 1);
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kelmora-no-bus", 1);
+    }
+    ~EvolutionEnvironment() {
+        if (savedBus_) {
+            ::setenv("DBUS_SESSION_BUS_ADDRESS", savedBus_->c_str(), 1);
+        } else {
+            ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        }
+    }
+
+  private:
+    std::optional<std::string> savedBus_;
+};
+
 class EvolutionStore : public ::testing::Test {
   protected:
+    EvolutionEnvironment environment_;
     fs::path Sources() const { return home_ / ".config" / "evolution" / "sources"; }
 
     void Put(const Folder& files) {
@@ -442,7 +458,6 @@ TEST_F(EvolutionStore, ANewAccountIsThreeLinkedSourcesOfThePagesChoice) {
         }
         // Without a Secret Service the account stands, and the finish screen says how
         // Evolution gets the password.
-        ASSERT_TRUE(kNoSessionBus);
         EXPECT_EQ(store.PasswordNote(), kPasswordNote);
 
         CSmtpAccountList list;
@@ -746,7 +761,6 @@ TEST_F(EvolutionStore, ThePasswordIsInNoFile) {
 }
 
 TEST_F(EvolutionStore, TheDefaultAccountIsSetWhenAskedAndLeftAloneWhenNot) {
-    ASSERT_TRUE(kSettingsInMemory);
     Put(kCustomerSources);
     SetDefaultMailAccount("work-account");
     AccountReplacement replacement;
