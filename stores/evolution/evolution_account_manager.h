@@ -12,8 +12,14 @@
 // disabled, not deleted.
 
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "stores/account_manager.h"
+#include "stores/evolution/evolution_mail_account.h"
+#include "stores/evolution/evolution_sources.h"
 
 class CEvolutionAccountManager : public CAccountManager {
   public:
@@ -28,8 +34,7 @@ class CEvolutionAccountManager : public CAccountManager {
     int DeleteAccount(std::u16string_view name) override;
     int CreateAccount(const NewAccountSettings& settings, bool makeDefault) override;
     int CreateOldAccount(const NewAccountSettings& settings, bool makeDefault) override;
-    int UpdateSmtpSettings(std::u16string_view name, std::u16string_view host,
-                           int port) override;
+    int UpdateSmtpSettings(std::u16string_view name, std::u16string_view host, int port) override;
     void SetDefaultAccount(std::u16string_view name) override;
     int SetEmailAddress(std::u16string_view key, std::u16string_view address) override;
     void DeleteProfile() override {}
@@ -38,4 +43,38 @@ class CEvolutionAccountManager : public CAccountManager {
     int EndChanges(bool keep) override;
     std::u16string FailureText() const override;
     std::u16string PasswordNote() const override;
+
+  private:
+    // The enabled account of that name that no DeleteAccount has marked, or nothing.
+    std::optional<stores::evolution::EvolutionMailAccount> Listed(std::u16string_view name) const;
+    std::optional<stores::evolution::EvolutionMailAccount> ByUid(const std::string& uid) const;
+    // Overwrites `existing` under its own UIDs, or adds a new account, and gathers its
+    // passwords and default mark.
+    int Put(const std::optional<stores::evolution::EvolutionMailAccount>& existing,
+            const stores::evolution::EvolutionAccountValues& values, bool makeDefault,
+            const std::u16string& password);
+    // Disables the accounts marked after the first.
+    void DisableFurtherMarked();
+    std::string NewUid() const;
+    int SaveUnlessGathering();
+    int Save();
+    void Drop();
+    int Fail(std::u16string why);
+    int Refuse(std::u16string why);
+
+    struct PendingPassword {
+        std::string uid;
+        std::string label;
+        std::string password;
+    };
+
+    std::filesystem::path configHome_;
+    stores::evolution::EvolutionSources sources_;
+    bool open_ = false;
+    bool gathering_ = false;
+    std::vector<std::string> marked_;         // account UIDs, in the order DeleteAccount came
+    std::vector<PendingPassword> passwords_;  // saved after the files
+    std::optional<std::pair<std::string, std::string>> default_;  // account and identity UIDs
+    std::u16string failure_;
+    std::u16string passwordNote_;
 };
