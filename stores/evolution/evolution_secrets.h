@@ -25,3 +25,10 @@ struct SecretSaveOutcome {
 // removes passwords of sources it does not know. Never asks the customer anything.
 SecretSaveOutcome SaveEvolutionPassword(const std::string& sourceUid, const std::string& label,
                                         const std::string& password);
+
+// The label the data server itself gives the item of a source (its secret monitor relabels
+// items whose label differs): `kind` is "Mail Account" or "Mail Transport", `backendName`
+// the source's BackendName ("pop", "smtp"), `parentUid` the account's UID for an identity or
+// transport and empty for the account itself.
+std::string EvolutionSecretLabel(const std::string& displayName, const std::string& kind,
+                                 const std::string& backendName, const std::string& parentUid);
