@@ -11,7 +11,7 @@ namespace {
 
 // How long the Secret Service may take for the whole save: a bus that accepts the connection
 // but never answers must not hold the wizard.
-constexpr auto kServiceLimit = std::chrono::seconds(10);
+constexpr auto kServiceLimit = std::chrono::seconds(5);
 
 // The schema evolution-data-server stores and looks up a source's password by. Lookups match
 // the attributes alone, not the schema's name.
@@ -132,26 +132,20 @@ SecretSaveOutcome FailureOf(const GError* error, const std::string& text) {
     return Outcome(SecretSaveResult::Failed, text);
 }
 
-// The service on the session bus, on a connection of its own, so that a bus that closes later
-// takes nothing else of the program with it.
+// The service on the session bus. The bus connection is the process's shared one; a bus
+// that closes later must not end the program, so it is told not to.
 GPtr<SecretService> OpenService(GCancellable* cancellable, ErrorHolder& error) {
-    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, cancellable, &error);
-    if (!address) return nullptr;
-    GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
-        address,
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, cancellable, &error);
-    g_free(address);
-    if (!connection) return nullptr;
-    GPtr<GDBusConnection> connectionRef(connection);
-    g_dbus_connection_set_exit_on_close(connection, FALSE);
-    auto* service = static_cast<SecretService*>(g_initable_new(
-        no_prompt_service_get_type(), cancellable, &error, "g-flags", G_DBUS_PROXY_FLAGS_NONE,
-        "g-name", "org.freedesktop.secrets", "g-connection", connection, "g-object-path",
-        "/org/freedesktop/secrets", "g-interface-name", "org.freedesktop.Secret.Service", "flags",
-        SECRET_SERVICE_OPEN_SESSION, nullptr));
-    return GPtr<SecretService>(service);
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, cancellable, &error);
+    if (!bus) return nullptr;
+    g_dbus_connection_set_exit_on_close(bus, FALSE);
+    const bool closed = g_dbus_connection_is_closed(bus);
+    g_object_unref(bus);
+    if (closed) {
+        g_set_error_literal(&error, G_IO_ERROR, G_IO_ERROR_CLOSED, "the session bus has closed");
+        return nullptr;
+    }
+    return GPtr<SecretService>(secret_service_open_sync(
+        no_prompt_service_get_type(), nullptr, SECRET_SERVICE_OPEN_SESSION, cancellable, &error));
 }
 
 // Removes the other items that hold a password for the same source, so that the data
