@@ -103,10 +103,14 @@ class Session(Camel.Session):
         super().__init__(user_data_dir=folder + "/data", user_cache_dir=folder + "/cache",
                          online=True)
 
-    def do_get_password(self, service, prompt, item, flags):
-        # Asked only when the server refused the keyring's password: Evolution would ask the
-        # user here; the check fails instead.
-        raise GLib.Error("the server refused the password from the keyring")
+    def do_authenticate_sync(self, service, mechanism, cancellable):
+        # One try with the password from the keyring; where the server refuses it, Evolution
+        # would ask the user, and the check fails instead.
+        result = service.authenticate_sync(mechanism, cancellable)
+        if result == Camel.AuthenticationResult.ACCEPTED:
+            return True
+        raise GLib.Error("the server refused the password from the keyring (%s)" %
+                         result.value_nick)
 
 
 def login(registry, uid):
