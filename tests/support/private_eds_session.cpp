@@ -238,6 +238,11 @@ CommandResult PrivateEdsSession::Check(const std::vector<std::string>& arguments
                                        std::chrono::milliseconds limit) const {
     std::vector<std::string> argv = {"/usr/bin/python3", kChecker};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return Run(argv, limit);
+}
+
+CommandResult PrivateEdsSession::Run(const std::vector<std::string>& argv,
+                                     std::chrono::milliseconds limit) const {
     const fs::path out = home_ / "check.out";
     const fs::path err = home_ / "check.err";
     fs::remove(err);

@@ -74,6 +74,10 @@ class PrivateEdsSession {
     // Locks the default keyring through the Secret Service (locking never asks).
     bool LockKeyring();
 
+    // Runs `argv` (an absolute program path first) in this session.
+    CommandResult Run(const std::vector<std::string>& argv,
+                      std::chrono::milliseconds limit = std::chrono::seconds(60)) const;
+
     // Runs tests/support/eds_check.py with `arguments` in this session.
     CommandResult Check(const std::vector<std::string>& arguments,
                         std::chrono::milliseconds limit = std::chrono::seconds(60)) const;

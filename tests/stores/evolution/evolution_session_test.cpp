@@ -141,6 +141,14 @@ Json FindByUid(const Json& list, const std::string& uid) {
     return Json();
 }
 
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
 // The save's outcome and how long it took.
 std::pair<SecretSaveOutcome, std::chrono::milliseconds> TimedSave(const std::string& uid) {
     const auto start = std::chrono::steady_clock::now();
@@ -183,6 +191,19 @@ TEST(EvolutionSession, RegistryListsTheAccountAndCamelLogsInWithTheSavedPassword
                               "backend": "smtp", "host": "smtp.tk.kelnet.test", "port": 587,
                               "user": "taro", "auth_method": "PLAIN",
                               "remember_password": true, "security": "none"})"));
+
+    // One item per source in the keyring, under the data server's own attributes and label.
+    const testing_support::CommandResult items =
+        session.Run({"/usr/bin/secret-tool", "search", "--all", "e-source-uid", values.accountUid});
+    const std::string found = items.out + items.err;
+    EXPECT_EQ(Count(found, "\nsecret = "), 1u) << found;
+    EXPECT_NE(found.find("label = Evolution Data Source \"taro@tk.kelnet.test\" (Mail "
+                         "Account - pop) \n"),
+              std::string::npos)
+        << found;
+    EXPECT_NE(found.find("secret = Taro-2026\n"), std::string::npos) << found;
+    EXPECT_NE(found.find("attribute.eds-origin = evolution-data-server\n"), std::string::npos)
+        << found;
 
     testing_support::DovecotLog dovecot;
     const Json login = CheckJson(session, {"login", values.accountUid});
