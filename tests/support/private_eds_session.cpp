@@ -4,6 +4,7 @@
 #include <gio/gio.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,8 +47,8 @@ std::string BusConfiguration(const fs::path& socket) {
            "</busconfig>\n";
 }
 
-// Starts `argv` with its standard input from `input` (none: /dev/null) and its output and
-// errors into `log`; -1 when it could not be started.
+// Starts `argv` in a process group of its own, with its standard input from `input` (none:
+// /dev/null) and its output and errors into `log`; -1 when it could not be started.
 pid_t Spawn(const std::vector<std::string>& argv, const fs::path& log,
             const std::string* input = nullptr, const fs::path& out = {}) {
     int inputPipe[2] = {-1, -1};
@@ -55,6 +56,8 @@ pid_t Spawn(const std::vector<std::string>& argv, const fs::path& log,
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::setpgid(0, 0);
+        // A test that crashes takes its session with it.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         int in = input ? inputPipe[0] : ::open("/dev/null", O_RDONLY);
         ::dup2(in, 0);
         const int errFd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
