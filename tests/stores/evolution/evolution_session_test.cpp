@@ -11,6 +11,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -319,6 +320,42 @@ TEST(EvolutionSession, TheDefaultMailAccountWrittenToGSettingsIsTheRegistrysDefa
     g_settings_sync();
     g_object_unref(settings);
     EXPECT_EQ(CheckJson(session, {"sources"})["default_mail_account"], values.accountUid);
+}
+
+// The command lines of the other running processes whose environment holds `variable`.
+std::vector<std::string> ProcessesWith(const std::string& variable) {
+    std::vector<std::string> found;
+    const std::string self = std::to_string(getpid());
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        if (entry.path().filename() == self) continue;
+        const std::string environment = ReadFile(entry.path() / "environ");
+        if (environment.find(std::string(1, '\0') + variable + '\0') == std::string::npos &&
+            environment.rfind(variable + '\0', 0) != 0) {
+            continue;
+        }
+        std::string line = ReadFile(entry.path() / "cmdline");
+        std::replace(line.begin(), line.end(), '\0', ' ');
+        found.push_back(line);
+    }
+    return found;
+}
+
+TEST(EvolutionSession, EndsEverythingItStartedAndGivesTheEnvironmentBack) {
+    const char* homeBefore = getenv("HOME");
+    const std::string home = homeBefore ? homeBefore : "";
+    fs::path sessionHome;
+    {
+        PrivateEdsSession session;
+        ASSERT_EQ(session.Failure(), "");
+        ASSERT_TRUE(session.StartRegistry()) << session.Failure();
+        sessionHome = session.Home();
+        EXPECT_EQ(getenv("HOME"), sessionHome.string());
+        // The bus, the keyring and the registry.
+        EXPECT_EQ(ProcessesWith("HOME=" + sessionHome.string()).size(), 3u);
+    }
+    EXPECT_EQ(ProcessesWith("HOME=" + sessionHome.string()), std::vector<std::string>());
+    EXPECT_FALSE(fs::exists(sessionHome));
+    EXPECT_EQ(getenv("HOME") ? std::string(getenv("HOME")) : "", home);
 }
 
 }  // namespace
