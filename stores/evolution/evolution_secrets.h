@@ -22,7 +22,10 @@ struct SecretSaveOutcome {
 
 // Saves `password` for the source of that UID (replacing the one saved before), labelled
 // `label` as the keyring shows it. Only for a source whose file exists: the data server
-// removes passwords of sources it does not know. Never asks the customer anything.
+// removes passwords of sources it does not know. Never asks the customer anything: a locked
+// keyring, or none made yet, is Locked; no answer from the session bus within a few seconds
+// is NoService. Other items of the same source are removed, since the data server looks a
+// password up by the source's UID alone.
 SecretSaveOutcome SaveEvolutionPassword(const std::string& sourceUid, const std::string& label,
                                         const std::string& password);
 
