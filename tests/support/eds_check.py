@@ -5,9 +5,10 @@ what it made of the mail sources, and logs in with its mail library.
   eds_check.py sources         JSON on standard output: the registry's mail accounts,
                                identities and transports with their values and enabled
                                state, and the default mail account's UID
-  eds_check.py login UID       logs in to the POP3 or IMAP server of the account source UID
-                               through Camel, with the password that the data server finds
-                               in the keyring for it; JSON {"ok": ..., "error": ...}
+  eds_check.py login UID       logs in to the server of the source UID (a mail account's POP3
+                               or IMAP server, a transport's SMTP server) through Camel, with
+                               the password that the data server finds in the keyring for
+                               it; JSON {"ok": ..., "error": ...}
 
 Debian's /usr/bin/python3 with gir1.2-edataserver-1.2 and gir1.2-camel-1.2.
 """
@@ -117,7 +118,11 @@ def login(registry, uid):
     source = registry.ref_source(uid)
     if source is None:
         return {"ok": False, "error": "the registry has no source " + uid}
-    backend = source.get_extension(EXT.SOURCE_EXTENSION_MAIL_ACCOUNT).get_backend_name()
+    if source.has_extension(EXT.SOURCE_EXTENSION_MAIL_ACCOUNT):
+        extension, kind = EXT.SOURCE_EXTENSION_MAIL_ACCOUNT, Camel.ProviderType.STORE
+    else:
+        extension, kind = EXT.SOURCE_EXTENSION_MAIL_TRANSPORT, Camel.ProviderType.TRANSPORT
+    backend = source.get_extension(extension).get_backend_name()
     folder = tempfile.mkdtemp(prefix="eds-check-")
     Camel.init(folder, False)
     Camel.provider_init()
@@ -128,7 +133,7 @@ def login(registry, uid):
         found, password = source.lookup_password_sync(None)
         if not found or not password:
             return {"ok": False, "error": "no password in the keyring for " + uid}
-        store = session.add_service(uid, backend, Camel.ProviderType.STORE)
+        store = session.add_service(uid, backend, kind)
         source.camel_configure_service(store)
         store.set_password(password)
         store.connect_sync(None)

@@ -212,6 +212,19 @@ TEST(EvolutionSession, RegistryListsTheAccountAndCamelLogsInWithTheSavedPassword
     EXPECT_TRUE(testing_support::WaitUntil([&] { return !dovecot.LoginLine("taro").empty(); }, 10s))
         << "Dovecot logged no login of taro:\n"
         << dovecot.NewText();
+
+    // The transport's own saved password, for sending.
+    testing_support::DovecotLog submission;
+    EXPECT_EQ(CheckJson(session, {"login", values.transportUid}),
+              Json::parse(R"({"ok": true, "error": ""})"));
+    EXPECT_TRUE(testing_support::WaitUntil(
+        [&] {
+            return submission.NewText().find("submission-login: Info: Login: user=<taro>") !=
+                   std::string::npos;
+        },
+        10s))
+        << "Dovecot's submission logged no login of taro:\n"
+        << submission.NewText();
 }
 
 TEST(EvolutionSession, APasswordChangedWhileTheRegistryRunsIsTheOneCamelLogsInWith) {
