@@ -50,10 +50,6 @@ bool CKelmoraApp::InitInstance() {
         return false;
     }
     std::fprintf(stderr, "kelmora: %s\n", choice.reason.c_str());
-    if (choice.program == LinuxMailProgram::kEvolution) {
-        std::fputs("kelmora: Evolution is not supported yet; the Windows environment it is\n",
-                   stderr);
-    }
     if (std::unique_ptr<LinuxMailer> mailer = MakeLinuxMailer(choice.program)) {
         if (holdsInstanceLock) RemoveUnfinishedLinuxLauncher(*mailer);
         CKelmoraDlg dialog(std::move(mailer));

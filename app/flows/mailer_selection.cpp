@@ -115,6 +115,8 @@ void CKelmoraDlg::SelectMailerAndListAccounts() {
                 return FindOutlookWindowProc(window, &running);
             });
             break;
+        case MAILER_LINUX:  // chosen above
+            break;
     }
 
     if (running) {

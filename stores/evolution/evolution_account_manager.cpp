@@ -132,10 +132,6 @@ Endpoints EndpointsOf(const NewAccountSettings& s, bool withOldAccount) {
     return used;
 }
 
-std::string PasswordLabel(const std::string& name) {
-    return "Evolution Data Source \u201c" + name + "\u201d";
-}
-
 }  // namespace
 
 CEvolutionAccountManager::CEvolutionAccountManager(fs::path configHome)
@@ -302,9 +298,15 @@ int CEvolutionAccountManager::Put(const std::optional<EvolutionMailAccount>& exi
     }
     if (!password.empty()) {
         const std::string secret = ToUtf8(password);
-        for (const std::string& uid : {s.accountUid, s.transportUid}) {
+        // Labelled as the data server labels the items it saves itself.
+        const std::pair<std::string, std::string> items[] = {
+            {s.accountUid, EvolutionSecretLabel(values.name, "Mail Account",
+                                                values.imap ? "imapx" : "pop", "")},
+            {s.transportUid,
+             EvolutionSecretLabel(values.name, "Mail Transport", "smtp", s.accountUid)}};
+        for (const auto& [uid, label] : items) {
             std::erase_if(passwords_, [&](const PendingPassword& p) { return p.uid == uid; });
-            passwords_.push_back({uid, PasswordLabel(values.name), secret});
+            passwords_.push_back({uid, label, secret});
         }
     }
     bool notMadeDefault = false;

@@ -22,6 +22,16 @@ struct SecretSaveOutcome {
 
 // Saves `password` for the source of that UID (replacing the one saved before), labelled
 // `label` as the keyring shows it. Only for a source whose file exists: the data server
-// removes passwords of sources it does not know. Never asks the customer anything.
+// removes passwords of sources it does not know. Never asks the customer anything: a locked
+// keyring, or none made yet, is Locked; no answer from the session bus within a few seconds
+// is NoService. Other items of the same source are removed, since the data server looks a
+// password up by the source's UID alone.
 SecretSaveOutcome SaveEvolutionPassword(const std::string& sourceUid, const std::string& label,
                                         const std::string& password);
+
+// The label the data server itself gives the item of a source (its secret monitor relabels
+// items whose label differs): `kind` is "Mail Account" or "Mail Transport", `backendName`
+// the source's BackendName ("pop", "smtp"), `parentUid` the account's UID for an identity or
+// transport and empty for the account itself.
+std::string EvolutionSecretLabel(const std::string& displayName, const std::string& kind,
+                                 const std::string& backendName, const std::string& parentUid);
