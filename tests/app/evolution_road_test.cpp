@@ -1,0 +1,252 @@
+// The wizard with the customer's Evolution, in the real window, driven through the display,
+// in a private desktop session (its own home, bus, unlocked keyring and evolution-data-server's
+// source registry): a new account through the check against the local provider, a new
+// account that takes the place of one of the same address while the registry runs, and the
+// overwrite from the list. What the wizard wrote is read back from the registry, and EDS's
+// mail library logs in to the provider's Dovecot with the password it finds in the keyring.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/linux_mailer.h"
+#include "app/mail_program_choice.h"
+#include "platform/text/text.h"
+#include "stores/account_replacement.h"
+#include "stores/evolution/evolution_account_manager.h"
+#include "stores/store_results.h"
+#include "tests/support/dialog_driver.h"
+#include "tests/support/dovecot_log.h"
+#include "tests/support/local_provider.h"
+#include "tests/support/private_eds_session.h"
+#include "tests/support/pump_until.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/wizard_under_test.h"
+#include "tests/support/x_input.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+using testing_support::MessageBoxRecorder;
+using testing_support::MouseClick;
+using testing_support::PrivateEdsSession;
+using testing_support::PumpUntil;
+using testing_support::TypeInto;
+
+class EvolutionRoad : public testing::Test {
+  protected:
+    void SetUp() override {
+        SKIP_WITHOUT_LOCAL_PROVIDER();
+        session_.emplace();
+        ASSERT_EQ("", session_->Failure());
+        ASSERT_TRUE(session_->StartRegistry()) << session_->Failure();
+    }
+
+    // What the registry made of the sources: accounts, identities, transports, the default.
+    Json Sources() {
+        const testing_support::CommandResult run = session_->Check({"sources"});
+        EXPECT_EQ(0, run.status) << run.err;
+        try {
+            return Json::parse(run.out);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what() << "\n" << run.out << run.err;
+            return Json::object();
+        }
+    }
+
+    // The registry's mail account of the address, once it lists one (within the deadline).
+    Json AccountOf(const std::string& address, const std::string& host) {
+        Json found;
+        PumpUntil(
+            [&] {
+                const Json sources = Sources();
+                for (const Json& account : sources["accounts"]) {
+                    if (account.value("display_name", "") == address &&
+                        account.value("host", "") == host) {
+                        found = account;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            20s);
+        return found;
+    }
+
+    // EDS's mail library logs in to the account's server with the keyring's password, and
+    // Dovecot records the login.
+    void ExpectCamelLogin(const std::string& uid, const std::string& user) {
+        testing_support::DovecotLog dovecot;
+        const testing_support::CommandResult run = session_->Check({"login", uid});
+        EXPECT_EQ(Json::parse(R"({"ok": true, "error": ""})"), Json::parse(run.out))
+            << run.out << run.err;
+        EXPECT_TRUE(
+            testing_support::WaitUntil([&] { return !dovecot.LoginLine(user).empty(); }, 10s))
+            << dovecot.NewText();
+    }
+
+    // An account made by the wizard's store before the test's run of the wizard.
+    void Existing(const std::u16string& address, const std::u16string& user,
+                  const std::u16string& host, const std::u16string& password) {
+        CEvolutionAccountManager store(session_->ConfigHome());
+        ASSERT_EQ(STORE_OK, store.Open());
+        NewAccountSettings settings;
+        settings.accountName = settings.email = address;
+        settings.displayName = u"山田";
+        settings.popServer = host;
+        settings.smtpServer = u"smtp." + host.substr(4);
+        settings.userName = user;
+        settings.password = password;
+        settings.smtpAuth = 1;
+        ASSERT_EQ(STORE_OK, ReplaceAccounts(store, {{}, settings, true, false}))
+            << platform::ToUtf8(store.FailureText());
+    }
+
+    // The sources of the list that the wizard can have written: POP3 accounts, SMTP
+    // transports (the registry adds built-in ones of other kinds).
+    static std::vector<Json> Written(const Json& list) {
+        std::vector<Json> written;
+        for (const Json& source : list) {
+            const std::string backend = source.value("backend", "");
+            if (backend == "pop" || backend == "smtp" || !source.contains("backend")) {
+                written.push_back(source);
+            }
+        }
+        return written;
+    }
+
+    static bool Shows(WizardUnderTest& w, const std::string& screen) {
+        return PumpUntil([&] { return w.Screen() == screen; }, 25s);
+    }
+
+    static void TypeAndCheck(WizardUnderTest& w, const std::string& address,
+                             const std::string& password) {
+        ASSERT_TRUE(Shows(w, "page3"));
+        ASSERT_TRUE(TypeInto(w, "#email", address));
+        const std::string field =
+            w.Page("document.getElementById('spw_show').style.display") == "none" ? "#pw_hide"
+                                                                                  : "#pw_show";
+        ASSERT_TRUE(TypeInto(w, field, password));
+        ASSERT_TRUE(TypeInto(w, "#displayname", "山田 太郎"));
+        ASSERT_TRUE(MouseClick(w, "#BtnCheck"));
+        ASSERT_TRUE(Shows(w, "page4"));
+        ASSERT_TRUE(MouseClick(w, "#BtnCreate"));
+        ASSERT_TRUE(Shows(w, "page5"));
+        EXPECT_EQ("icon_ev.gif|デスクトップの Evolution のアイコン",
+                  w.Page("desktopicon.src.split('/GIFS/')[1] + '|' + desktopicon.alt"));
+        EXPECT_EQ("", w.Page("document.getElementById('finish_note').textContent"));
+    }
+
+    std::optional<PrivateEdsSession> session_;
+};
+
+TEST_F(EvolutionRoad, NewAccountThroughTheCheckThenCamelLogsIn) {
+    MessageBoxRecorder boxes;
+    WizardUnderTest wizard(
+        [&](WizardUnderTest& w) {
+            // No account yet: 同意する leads straight to the input.
+            ASSERT_TRUE(MouseClick(w, "#BtnApprove"));
+            TypeAndCheck(w, "taro@tk.kelnet.test", "Taro-2026");
+        },
+        MakeLinuxMailer(LinuxMailProgram::kEvolution));
+    wizard.DoModal();
+    EXPECT_TRUE(boxes.Shown().empty());
+
+    const Json account = AccountOf("taro@tk.kelnet.test", "pop.tk.kelnet.test");
+    ASSERT_FALSE(account.is_null()) << Sources().dump(1);
+    EXPECT_EQ(true, account["enabled"]);
+    EXPECT_EQ("pop", account["backend"]);
+    EXPECT_EQ(110, account["port"]);
+    EXPECT_EQ("taro", account["user"]);
+    EXPECT_EQ("none", account["security"]);
+    const Json sources = Sources();
+    EXPECT_EQ(account["uid"], sources["default_mail_account"]);
+    ASSERT_EQ(1u, Written(sources["transports"]).size()) << sources.dump(1);
+    const Json transport = Written(sources["transports"])[0];
+    EXPECT_EQ("smtp.tk.kelnet.test", transport["host"]);
+    EXPECT_EQ(587, transport["port"]);
+    EXPECT_EQ("taro", transport["user"]);
+    EXPECT_EQ(true, transport["enabled"]);
+    bool identityFound = false;
+    for (const Json& identity : sources["identities"]) {
+        if (identity.value("uid", "") != account.value("identity_uid", "")) continue;
+        identityFound = true;
+        EXPECT_EQ("taro@tk.kelnet.test", identity["address"]);
+        EXPECT_EQ("山田 太郎", identity["name"]);
+        EXPECT_EQ(transport["uid"], identity["transport_uid"]);
+    }
+    EXPECT_TRUE(identityFound) << sources.dump(1);
+
+    ExpectCamelLogin(account["uid"], "taro");
+    EXPECT_TRUE(fs::exists(session_->Home() / "Desktop/kelmora-evolution.desktop"));
+    // The password is in the keyring only: in no file of the session's home but the keyring's.
+    std::vector<fs::path> holding;
+    for (const auto& entry : fs::recursive_directory_iterator(session_->Home())) {
+        if (entry.is_regular_file() &&
+            entry.path().string().find("keyrings") == std::string::npos &&
+            ReadFile(entry.path()).find("Taro-2026") != std::string::npos) {
+            holding.push_back(entry.path());
+        }
+    }
+    EXPECT_EQ(std::vector<fs::path>{}, holding);
+}
+
+TEST_F(EvolutionRoad, AnAccountOfTheSameAddressTakesTheNewPasswordWhileTheRegistryRuns) {
+    Existing(u"jiro@kelmail.example", u"jiro", u"pop.kelmail.example", u"Jiro-2025");
+    const Json before = AccountOf("jiro@kelmail.example", "pop.kelmail.example");
+    ASSERT_FALSE(before.is_null()) << Sources().dump(1);
+
+    WizardUnderTest wizard(
+        [&](WizardUnderTest& w) {
+            ASSERT_TRUE(MouseClick(w, "#BtnApprove"));
+            ASSERT_TRUE(Shows(w, "page2"));
+            EXPECT_EQ("jiro@kelmail.example\u00a0(jiro@kelmail.example) - Evolution",
+                      w.Page("document.querySelector('#acct_list label').textContent"));
+            ASSERT_TRUE(MouseClick(w, "#page2 .subwnd2 .ButtonL"));
+            TypeAndCheck(w, "jiro@kelmail.example", "Jiro-2026");
+        },
+        MakeLinuxMailer(LinuxMailProgram::kEvolution));
+    wizard.DoModal();
+
+    // The same account, under its own UID, with the password the provider took.
+    const Json sources = Sources();
+    const std::vector<Json> accounts = Written(sources["accounts"]);
+    ASSERT_EQ(1u, accounts.size()) << sources.dump(1);
+    EXPECT_EQ(before["uid"], accounts[0]["uid"]);
+    ExpectCamelLogin(before["uid"], "jiro");
+}
+
+TEST_F(EvolutionRoad, OverwriteFromTheListKeepsTheAccountAndAddsTheCompanion) {
+    Existing(u"taro@tk.kelnet.test", u"taro", u"pop.tk.kelnet.test", u"Taro-2026");
+    const Json before = AccountOf("taro@tk.kelnet.test", "pop.tk.kelnet.test");
+    ASSERT_FALSE(before.is_null()) << Sources().dump(1);
+
+    WizardUnderTest wizard(
+        [&](WizardUnderTest& w) {
+            ASSERT_TRUE(MouseClick(w, "#BtnApprove"));
+            ASSERT_TRUE(Shows(w, "page2"));
+            ASSERT_TRUE(MouseClick(w, "#btn_overwrite"));
+            ASSERT_TRUE(Shows(w, "page4"));
+            ASSERT_TRUE(MouseClick(w, "#BtnCreate"));
+            ASSERT_TRUE(Shows(w, "page5"));
+        },
+        MakeLinuxMailer(LinuxMailProgram::kEvolution));
+    wizard.DoModal();
+
+    const Json companion = AccountOf("oldtaro@tk.kelnet.test", "oldpop.tk.kelnet.test");
+    ASSERT_FALSE(companion.is_null()) << Sources().dump(1);
+    const Json sources = Sources();
+    EXPECT_EQ(2u, Written(sources["accounts"]).size()) << sources.dump(1);
+    EXPECT_EQ(before["uid"], sources["default_mail_account"]);
+    // The overwrite without a new password keeps the one saved.
+    ExpectCamelLogin(before["uid"], "taro");
+}
+
+}  // namespace
