@@ -91,6 +91,8 @@ class CKelmoraDlg : public platform::HtmlDialog, CHtmlScript {
     // The Linux mail program's part of SelectMailerAndListAccounts: its store, and the close
     // of a running program; false when the wizard goes no further.
     bool SelectLinuxMailer();
+    // Names in a box the files that the opened store passed over; true.
+    bool ShowWhatTheStoreLeftAlone();
     // Lists the store's accounts on the list screen, or moves on to the input screen when it
     // has none; `accountManager` is the store when it is Outlook Express's or Windows Mail's.
     void ListAccounts(COEAccountManager* accountManager);

@@ -51,7 +51,7 @@ bool CKelmoraDlg::SelectLinuxMailer() {
         ShowUnreadableAccounts(store->FailureText());
         return false;
     }
-    if (!linuxMailer->Runs(*store)) return true;
+    if (!linuxMailer->Runs(*store)) return ShowWhatTheStoreLeftAlone();
 
     // A running program would write its own settings over the account when it ends.
     const std::u16string question = FormatString1(IDS_CLOSE_RUNNING_MAILER, mailerName);
@@ -72,6 +72,14 @@ bool CKelmoraDlg::SelectLinuxMailer() {
     if (store->Open() != STORE_OK) {
         ShowUnreadableAccounts(store->FailureText());
         return false;
+    }
+    return ShowWhatTheStoreLeftAlone();
+}
+
+bool CKelmoraDlg::ShowWhatTheStoreLeftAlone() {
+    // A store that opened may still have passed over files it could not read.
+    if (const std::u16string passedOver = store->FailureText(); !passedOver.empty()) {
+        platform::AppMessageBox(passedOver, platform::MB_OK | platform::MB_ICONINFORMATION);
     }
     return true;
 }

@@ -249,4 +249,25 @@ TEST_F(EvolutionRoad, OverwriteFromTheListKeepsTheAccountAndAddsTheCompanion) {
     ExpectCamelLogin(before["uid"], "taro");
 }
 
+TEST_F(EvolutionRoad, ABrokenSourceFileIsNamedAndLeftAloneAndTheOthersAreListed) {
+    Existing(u"taro@tk.kelnet.test", u"taro", u"pop.tk.kelnet.test", u"Taro-2026");
+    const fs::path broken = session_->SourcesFolder() / "broken.source";
+    WriteFile(broken, "[Data Source\nDisplayName=half");
+    MessageBoxRecorder boxes;
+    WizardUnderTest wizard(
+        [&](WizardUnderTest& w) {
+            ASSERT_TRUE(MouseClick(w, "#BtnApprove"));
+            ASSERT_TRUE(Shows(w, "page2"));
+            EXPECT_EQ("taro@tk.kelnet.test\u00a0(taro@tk.kelnet.test) - Evolution",
+                      w.Page("document.querySelector('#acct_list label').textContent"));
+        },
+        MakeLinuxMailer(LinuxMailProgram::kEvolution));
+    wizard.DoModal();
+    ASSERT_EQ(1u, boxes.Shown().size());
+    const std::string text = platform::ToUtf8(boxes.Shown()[0].text);
+    EXPECT_EQ(0u, text.find("読み込めない Evolution の設定ファイルがあります。")) << text;
+    EXPECT_NE(std::string::npos, text.find(broken.string())) << text;
+    EXPECT_EQ("[Data Source\nDisplayName=half", ReadFile(broken));
+}
+
 }  // namespace
