@@ -139,11 +139,6 @@ CEvolutionAccountManager::CEvolutionAccountManager(fs::path configHome)
 
 CEvolutionAccountManager::~CEvolutionAccountManager() = default;
 
-int CEvolutionAccountManager::Fail(std::u16string why) {
-    failure_ = std::move(why);
-    return STORE_FAILED;
-}
-
 int CEvolutionAccountManager::Refuse(std::u16string why) {
     failure_ = std::move(why);
     return STORE_UNSTORABLE_SETTINGS;
@@ -300,8 +295,8 @@ int CEvolutionAccountManager::Put(const std::optional<EvolutionMailAccount>& exi
         const std::string secret = ToUtf8(password);
         // Labelled as the data server labels the items it saves itself.
         const std::pair<std::string, std::string> items[] = {
-            {s.accountUid, EvolutionSecretLabel(values.name, "Mail Account",
-                                                values.imap ? "imapx" : "pop", "")},
+            {s.accountUid,
+             EvolutionSecretLabel(values.name, "Mail Account", values.imap ? "imapx" : "pop", "")},
             {s.transportUid,
              EvolutionSecretLabel(values.name, "Mail Transport", "smtp", s.accountUid)}};
         for (const auto& [uid, label] : items) {
@@ -368,30 +363,6 @@ int CEvolutionAccountManager::SetEmailAddress(std::u16string_view key,
     return SaveUnlessGathering();
 }
 
-int CEvolutionAccountManager::BeginChanges() {
-    if (!open_) return STORE_FAILED;
-    gathering_ = true;
-    passwordNote_.clear();
-    return STORE_OK;
-}
-
-int CEvolutionAccountManager::EndChanges(bool keep) {
-    if (!open_) return STORE_FAILED;
-    gathering_ = false;
-    if (!keep) {
-        Drop();
-        return STORE_OK;
-    }
-    return SaveUnlessGathering();
-}
-
-int CEvolutionAccountManager::SaveUnlessGathering() {
-    if (gathering_) return STORE_OK;
-    const int saved = Save();
-    if (saved != STORE_OK) Drop();
-    return saved;
-}
-
 void CEvolutionAccountManager::Drop() {
     marked_.clear();
     passwords_.clear();
@@ -417,7 +388,3 @@ int CEvolutionAccountManager::Save() {
     }
     return STORE_OK;
 }
-
-std::u16string CEvolutionAccountManager::FailureText() const { return failure_; }
-
-std::u16string CEvolutionAccountManager::PasswordNote() const { return passwordNote_; }

@@ -17,11 +17,11 @@
 #include <utility>
 #include <vector>
 
-#include "stores/account_manager.h"
 #include "stores/evolution/evolution_mail_account.h"
 #include "stores/evolution/evolution_sources.h"
+#include "stores/gathering_account_manager.h"
 
-class CEvolutionAccountManager : public CAccountManager {
+class CEvolutionAccountManager : public GatheringAccountManager {
   public:
     // `configHome`: the folder holding evolution/sources.
     explicit CEvolutionAccountManager(std::filesystem::path configHome);
@@ -39,10 +39,6 @@ class CEvolutionAccountManager : public CAccountManager {
     int SetEmailAddress(std::u16string_view key, std::u16string_view address) override;
     void DeleteProfile() override {}
     int CheckSettings(const NewAccountSettings& settings, bool withOldAccount) override;
-    int BeginChanges() override;
-    int EndChanges(bool keep) override;
-    std::u16string FailureText() const override;
-    std::u16string PasswordNote() const override;
 
   private:
     // The enabled account of that name that no DeleteAccount has marked, or nothing.
@@ -56,10 +52,8 @@ class CEvolutionAccountManager : public CAccountManager {
     // Disables the accounts marked after the first.
     void DisableFurtherMarked();
     std::string NewUid() const;
-    int SaveUnlessGathering();
-    int Save();
-    void Drop();
-    int Fail(std::u16string why);
+    int Save() override;
+    void Drop() override;
     int Refuse(std::u16string why);
 
     struct PendingPassword {
@@ -70,11 +64,7 @@ class CEvolutionAccountManager : public CAccountManager {
 
     std::filesystem::path configHome_;
     stores::evolution::EvolutionSources sources_;
-    bool open_ = false;
-    bool gathering_ = false;
     std::vector<std::string> marked_;         // account UIDs, in the order DeleteAccount came
     std::vector<PendingPassword> passwords_;  // saved after the files
     std::optional<std::pair<std::string, std::string>> default_;  // account and identity UIDs
-    std::u16string failure_;
-    std::u16string passwordNote_;
 };

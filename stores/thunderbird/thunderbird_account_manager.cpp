@@ -129,11 +129,6 @@ CThunderbirdAccountManager::CThunderbirdAccountManager(ThunderbirdStoreLocation 
 
 CThunderbirdAccountManager::~CThunderbirdAccountManager() = default;
 
-int CThunderbirdAccountManager::Fail(std::u16string why) {
-    failure_ = std::move(why);
-    return STORE_FAILED;
-}
-
 int CThunderbirdAccountManager::Open() {
     Close();
     failure_.clear();
@@ -333,30 +328,6 @@ int CThunderbirdAccountManager::SetEmailAddress(std::u16string_view key,
     return SaveUnlessGathering();
 }
 
-int CThunderbirdAccountManager::BeginChanges() {
-    if (!open_) return STORE_FAILED;
-    gathering_ = true;
-    passwordNote_.clear();
-    return STORE_OK;
-}
-
-int CThunderbirdAccountManager::EndChanges(bool keep) {
-    if (!open_) return STORE_FAILED;
-    gathering_ = false;
-    if (!keep) {
-        Drop();
-        return STORE_OK;
-    }
-    return SaveUnlessGathering();
-}
-
-int CThunderbirdAccountManager::SaveUnlessGathering() {
-    if (gathering_) return STORE_OK;
-    const int saved = Save();
-    if (saved != STORE_OK) Drop();
-    return saved;
-}
-
 void CThunderbirdAccountManager::Drop() {
     marked_.clear();
     logins_.clear();
@@ -407,7 +378,3 @@ int CThunderbirdAccountManager::Save() {
     }
     return STORE_OK;
 }
-
-std::u16string CThunderbirdAccountManager::FailureText() const { return failure_; }
-
-std::u16string CThunderbirdAccountManager::PasswordNote() const { return passwordNote_; }

@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "stores/account_manager.h"
+#include "stores/gathering_account_manager.h"
 #include "stores/thunderbird/thunderbird_accounts.h"
 #include "stores/thunderbird/thunderbird_install.h"
 #include "stores/thunderbird/thunderbird_logins.h"
@@ -43,7 +43,7 @@ struct ThunderbirdStoreLocation {
     std::optional<thunderbird::ThunderbirdInstallation> installation;
 };
 
-class CThunderbirdAccountManager : public CAccountManager {
+class CThunderbirdAccountManager : public GatheringAccountManager {
   public:
     explicit CThunderbirdAccountManager(ThunderbirdStoreLocation location);
     ~CThunderbirdAccountManager() override;
@@ -60,10 +60,6 @@ class CThunderbirdAccountManager : public CAccountManager {
     int SetEmailAddress(std::u16string_view key, std::u16string_view address) override;
     void DeleteProfile() override {}
     int CheckSettings(const NewAccountSettings& settings, bool withOldAccount) override;
-    int BeginChanges() override;
-    int EndChanges(bool keep) override;
-    std::u16string FailureText() const override;
-    std::u16string PasswordNote() const override;
 
     // The profile the store reads and writes; empty before Open, and while the user has no
     // profile yet (one is made by the first save).
@@ -78,20 +74,13 @@ class CThunderbirdAccountManager : public CAccountManager {
             const std::u16string& password);
     // Takes the accounts marked after the first out of mail.accountmanager.accounts.
     void UnlistFurtherMarked();
-    // Saves what was gathered unless BeginChanges came first; STORE_OK or STORE_FAILED.
-    int SaveUnlessGathering();
-    int Save();
-    void Drop();
-    int Fail(std::u16string why);
+    int Save() override;
+    void Drop() override;
 
     ThunderbirdStoreLocation location_;
-    bool open_ = false;
     std::optional<thunderbird::ThunderbirdProfile> profile_;  // none: not made yet
     stores::thunderbird::ThunderbirdPrefs prefs_;             // with the changes not yet saved
     stores::thunderbird::ThunderbirdPrefs saved_;             // as the file is
-    bool gathering_ = false;
     std::vector<std::string> marked_;       // account keys, in the order DeleteAccount came
     std::vector<ThunderbirdLogin> logins_;  // to save after prefs.js
-    std::u16string failure_;
-    std::u16string passwordNote_;
 };

@@ -90,15 +90,19 @@ class ThunderbirdRealProgram : public testing::Test {
 };
 
 TEST_F(ThunderbirdRealProgram, OpensTheProfileWeMade) {
-    Start();
-    // Until it has written into ours, or made a profile of its own instead.
-    ASSERT_TRUE(testing_support::WaitUntil(
-        [&] {
-            return (fs::exists(profile_ / "prefs.js") && fs::exists(profile_ / "times.json")) ||
-                   ProfileFolders().size() > 1;
-        },
-        kStartLimit))
-        << "Thunderbird wrote nothing into " << profile_;
+    // Until it has written into ours, or made a profile of its own instead. Headless
+    // Thunderbird now and then crashes while it starts on a loaded machine (it leaves a
+    // minidump and writes nothing); it gets one more start then.
+    const auto wrote = [&] {
+        return (fs::exists(profile_ / "prefs.js") && fs::exists(profile_ / "times.json")) ||
+               ProfileFolders().size() > 1;
+    };
+    for (int start = 0; start < 2 && !wrote(); ++start) {
+        Start();
+        testing_support::WaitUntil(wrote, kStartLimit / 2);
+        Stop();
+    }
+    ASSERT_TRUE(wrote()) << "Thunderbird wrote nothing into " << profile_;
     EXPECT_EQ(std::set<std::string>{profile_.filename()}, ProfileFolders());
     const std::string profiles = ReadFile(home_ / ".thunderbird" / "profiles.ini");
     EXPECT_EQ(std::string::npos, profiles.find("[Profile1]")) << profiles;

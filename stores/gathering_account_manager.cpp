@@ -1,0 +1,32 @@
+#include "stores/gathering_account_manager.h"
+
+#include <utility>
+
+int GatheringAccountManager::BeginChanges() {
+    if (!open_) return STORE_FAILED;
+    gathering_ = true;
+    passwordNote_.clear();
+    return STORE_OK;
+}
+
+int GatheringAccountManager::EndChanges(bool keep) {
+    if (!open_) return STORE_FAILED;
+    gathering_ = false;
+    if (!keep) {
+        Drop();
+        return STORE_OK;
+    }
+    return SaveUnlessGathering();
+}
+
+int GatheringAccountManager::SaveUnlessGathering() {
+    if (gathering_) return STORE_OK;
+    const int saved = Save();
+    if (saved != STORE_OK) Drop();
+    return saved;
+}
+
+int GatheringAccountManager::Fail(std::u16string why) {
+    failure_ = std::move(why);
+    return STORE_FAILED;
+}
