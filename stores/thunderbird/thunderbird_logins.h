@@ -5,6 +5,7 @@
 // keeps every other entry and everything else the file holds.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,10 @@ struct LoginsSaveOutcome {
     LoginsSaveResult result;
     std::string error;  // names the file and says why; empty when saved
 };
+
+// Why the text of a logins.json is not a file of Thunderbird's passwords that could be read
+// completely ("is not JSON: line 3: ...", "its \"logins\" is not a list"); nothing when it is.
+std::optional<std::string> LoginsTextProblem(std::string_view text);
 
 // Saves the logins in the profile's logins.json, making the file and the key database
 // where the profile has none. Every login is saved, or none.
