@@ -262,6 +262,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "{\"logins\":[{\"hostname\":1,\"encryptedUsername\":\"b\","
                     "\"encryptedPassword\":\"c\"}]}",
                     "entry 1 of \"logins\" has no text \"hostname\""},
+        RefusedFile{"NumberTooLarge", "{\"logins\":[],\n\"timeCreated\":222252E2646464264}",
+                    "is not JSON: number overflow parsing '222252E2646464264'"},
         RefusedFile{"NextIdNotANumber", "{\"nextId\":\"2\",\"logins\":[]}",
                     "its \"nextId\" is not a whole number"},
         RefusedFile{"Huge",
