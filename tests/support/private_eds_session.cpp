@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "tests/support/process_wait.h"
+#include "tests/support/pump_until.h"
 
 namespace testing_support {
 
@@ -154,15 +155,18 @@ bool PrivateEdsSession::StartBus() {
     std::ofstream(config) << BusConfiguration(home_ / "runtime/bus");
     bus_ = Spawn({"/usr/bin/dbus-daemon", "--nofork", "--config-file=" + config.string()},
                  home_ / "bus.log");
-    const auto end = std::chrono::steady_clock::now() + kStartLimit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (GDBusConnection* connection = Connect(busAddress_)) {
-            g_object_unref(connection);
-            return true;
-        }
-        if (WaitForExit(bus_, 0ms)) break;
-        std::this_thread::sleep_for(20ms);
-    }
+    bool connected = false;
+    WaitUntil(
+        [&] {
+            if (GDBusConnection* connection = Connect(busAddress_)) {
+                g_object_unref(connection);
+                connected = true;
+                return true;
+            }
+            return WaitForExit(bus_, 0ms).has_value();  // it ended: no use waiting
+        },
+        kStartLimit);
+    if (connected) return true;
     failure_ = "the session bus did not start: " + ReadFile(home_ / "bus.log");
     return false;
 }
@@ -203,12 +207,7 @@ bool PrivateEdsSession::NameHasOwner(const std::string& name) const {
 
 bool PrivateEdsSession::WaitForName(const std::string& name,
                                     std::chrono::milliseconds limit) const {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!NameHasOwner(name)) {
-        if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
+    return WaitUntil([&] { return NameHasOwner(name); }, limit);
 }
 
 bool PrivateEdsSession::LockKeyring() {

@@ -2,9 +2,6 @@
 // line of the test mail, whose address no character may turn into more than one recipient
 // or break out of; and its running check on a profile whose lock a process holds.
 
-#include "app/evolution_mailer.h"
-#include "app/thunderbird_mailer.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -17,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "app/evolution_mailer.h"
 #include "app/mail_program_choice.h"
+#include "app/thunderbird_mailer.h"
 #include "desktop/desktop_launcher.h"
 #include "platform/text/text.h"
 #include "tests/support/lock_holding_child.h"
@@ -167,8 +166,8 @@ TEST(LinuxMailerLauncher, IsAValidDesktopEntry) {
     const Case cases[] = {
         {ThunderbirdMailer("/home/taro", kDebians).Launcher(), "kelmora-thunderbird.desktop",
          "/usr/lib/thunderbird/thunderbird", "Thunderbird でメールを読み書きします"},
-        {EvolutionMailer("/home/taro/.config").Launcher(), "kelmora-evolution.desktop",
-         "evolution", "Evolution でメールを読み書きします"},
+        {EvolutionMailer("/home/taro/.config").Launcher(), "kelmora-evolution.desktop", "evolution",
+         "Evolution でメールを読み書きします"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fileName);
@@ -208,12 +207,13 @@ TEST(LinuxMailer, OnePerLinuxMailProgramNoneForTheWindowsEnvironment) {
 
 TEST(EvolutionMailer, TestMailIsAMailtoUriOfOnePlainAddress) {
     const EvolutionMailer evolution("/home/taro/.config");
-    EXPECT_EQ(evolution.TestMailCommand(u"山田+taro'@example.jp"),
-              (std::vector<std::string>{
-                  "evolution",
-                  "mailto:%E5%B1%B1%E7%94%B0+taro%27@example.jp"
-                  "?subject=%E3%83%A1%E3%83%BC%E3%83%AB%E3%82%B9%E3%82%BF%E3%83%BC%E3%83%88%E3%83%BB"
-                  "%E3%83%86%E3%82%B9%E3%83%88&body=%E3%83%86%E3%82%B9%E3%83%88%E3%81%A7%E3%81%99"}));
+    EXPECT_EQ(
+        evolution.TestMailCommand(u"山田+taro'@example.jp"),
+        (std::vector<std::string>{
+            "evolution",
+            "mailto:%E5%B1%B1%E7%94%B0+taro%27@example.jp"
+            "?subject=%E3%83%A1%E3%83%BC%E3%83%AB%E3%82%B9%E3%82%BF%E3%83%BC%E3%83%88%E3%83%BB"
+            "%E3%83%86%E3%82%B9%E3%83%88&body=%E3%83%86%E3%82%B9%E3%83%88%E3%81%A7%E3%81%99"}));
     for (const char16_t* refused : {u"a@b,c@d", u"taro@example.jp?cc=x@y", u"", u"taro"}) {
         EXPECT_EQ(evolution.TestMailCommand(refused), std::vector<std::string>{})
             << platform::ToUtf8(refused);
