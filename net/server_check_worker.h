@@ -1,7 +1,9 @@
 #pragma once
 // The server check behind "次へ": probes the provider's POP server (port 110) and SMTP
-// server (port 587), logs in by POP3, and reports one outcome to the dialog's window with
-// WM_CHECK_RESULT, sent synchronously so the worker waits until the dialog has handled it.
+// server (port 587), finds whether the provider's secure hosts take TLS (POP3 on 995, SMTP on
+// 465, certificates verified), logs in by POP3 (over TLS where it was proven), and reports one
+// outcome to the dialog's window with WM_CHECK_RESULT, sent synchronously so the worker waits
+// until the dialog has handled it.
 
 #include <cstdint>
 #include <string>
@@ -23,6 +25,9 @@ enum CheckResult : unsigned {
 struct CheckOutcome {
     unsigned check = 0;              // the number the dialog gave the check when it started it
     const char16_t* text = nullptr;  // the message text (zero-terminated), for the codes with one
+    // CHECK_OK only: both secure hosts took TLS with a verified certificate, and the login, if
+    // one was made, ran over TLS. The account may then be created with its secure settings.
+    bool secure = false;
 };
 
 // What one check reads, copied from the dialog when the check starts: a later "次へ" that
@@ -30,6 +35,8 @@ struct CheckOutcome {
 struct ServerCheckRequest {
     std::u16string popserver;
     std::u16string smtpserver;
+    std::u16string popserverSecure;   // empty: the provider offers no secure host
+    std::u16string smtpserverSecure;  // empty: the provider offers no secure host
     std::u16string popaccount;
     std::u16string password;
     bool ignoreLoginOutcome = false;  // Outlook: no login is made, the outcome would not count
@@ -37,6 +44,8 @@ struct ServerCheckRequest {
     unsigned check = 0;               // the check's number, sent back with its outcome
     std::uint16_t popPort = 110;
     std::uint16_t smtpPort = 587;
+    std::uint16_t popSslPort = 995;
+    std::uint16_t smtpSslPort = 465;
 };
 
 // Runs one check on the calling thread and sends its one WM_CHECK_RESULT.
