@@ -11,8 +11,12 @@
 //       clicked as soon as the page is there; the wizard reads the hive while the terms
 //       show, and the click waits for what is left of that reading
 //   (d') the same with the hive read at the click: a file that changed after the start
+// and the peak memory of a newly started wizard that clicks 同意する and shows all the list's
+// rows, in the wizard's process and in its page's process, for a hive of about 50 MB, one
+// just under the 64 MiB limit, and a few accounts of which one has a name of 10 MB.
 //
 //   xvfb-run -a build/bench/account_list/account_list_bench [runs] [largest count]
+//   xvfb-run -a build/bench/account_list/account_list_bench --memory
 //
 // Medians of the runs (3 runs at most for 100,000 accounts). The goals: 10,000 accounts
 // under 0.5 s end to end, growth from 1,000 to 10,000 at most 12 times, 100,000 under 5 s.
@@ -20,21 +24,30 @@
 #include <glib.h>
 #include <gtk/gtk.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/flows/account_list_text.h"
 #include "app/kelmora_dlg.h"
+#include "platform/base/win32_errors.h"
 #include "platform/registry/registry_file.h"
 #include "platform/registry/registry_hive.h"
 #include "platform/text/text.h"
 #include "platform/windows/application.h"
+#include "standins/windows_mail/accounts/mail_account_keys.h"
+#include "standins/windows_mail/accounts/mail_account_properties.h"
 #include "standins/windows_mail/accounts/sample_account_store.h"
 #include "stores/outlook_express/oe_account_manager.h"
 #include "stores/smtp_account.h"
@@ -245,13 +258,143 @@ void Measure(Row& row, int runs) {
     }
 }
 
+// The largest peak resident memory, in KiB, of the running processes below `pid`: the
+// page's processes.
+long DescendantPeakKilobytes(pid_t pid) {
+    long peak = 0;
+    std::error_code ignored;
+    const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& task : fs::directory_iterator(tasks, ignored)) {
+        std::ifstream children(task.path() / "children");
+        for (pid_t child; children >> child;) {
+            std::ifstream status("/proc/" + std::to_string(child) + "/status");
+            for (std::string line; std::getline(status, line);) {
+                if (line.starts_with("VmHWM:")) peak = std::max(peak, std::atol(line.c_str() + 6));
+            }
+            peak = std::max(peak, DescendantPeakKilobytes(child));
+        }
+    }
+    return peak;
+}
+
+// The child's part of a memory measurement: a newly started wizard on the hive clicks
+// 同意する and waits until all `count` rows are in; prints its own peak and its page's, in KiB.
+int MeasurePeakInChild(const char* hive, const char* count) {
+    platform::RegistryHive::UseFile(hive);
+    long page = 0;
+    MeasuredWizard wizard([&](MeasuredWizard& w) {
+        ClickToList(w);
+        WaitUntil([&] {
+            return w.Page(
+                       "document.querySelectorAll('#acct_list input[name=accounts]').length"
+                       " == " +
+                       std::string(count)) == "true";
+        });
+        w.RunScript(kTwoFrames);
+        page = DescendantPeakKilobytes(::getpid());
+    });
+    wizard.DoModal();
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    std::printf("%ld %ld\n", usage.ru_maxrss, page);
+    return 0;
+}
+
+struct PeakRow {
+    std::string hive;
+    double hiveMegabytes = 0;
+    std::size_t count = 0;
+    long wizardKilobytes = 0, pageKilobytes = 0;
+};
+
+// Starts this program on the current hive in a process of its own and takes its peaks.
+void MeasurePeak(const char* self, PeakRow& row) {
+    const fs::path hive = platform::RegistryHive::Current()->File();
+    row.hiveMegabytes = fs::file_size(hive) / 1048576.0;
+    int ends[2];
+    if (::pipe(ends) != 0) std::exit(1);
+    const std::string count = std::to_string(row.count);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(ends[1], 1);
+        ::close(ends[0]);
+        ::execl(self, self, "--peak", hive.c_str(), count.c_str(), nullptr);
+        ::_exit(127);
+    }
+    ::close(ends[1]);
+    std::string report;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;) report.append(buffer, n);
+    ::close(ends[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (std::sscanf(report.c_str(), "%ld %ld", &row.wizardKilobytes, &row.pageKilobytes) != 2) {
+        std::fprintf(stderr, "the memory of %s was not measured\n", row.hive.c_str());
+        std::exit(1);
+    }
+}
+
+// The stores whose memory is measured: sample accounts filling about 50 MB and just under the
+// 64 MiB limit, and three accounts of which the first is named with 10 MB.
+std::vector<PeakRow> MeasurePeaks(const char* self) {
+    const fs::path hive = platform::RegistryHive::Current()->File();
+    platform::WriteSampleAccounts(10000);
+    double bytesPerAccount = fs::file_size(hive) / 10000.0;
+    std::vector<PeakRow> rows;
+    for (const auto& [what, bytes] : {std::pair{"about 50 MB", 50.0 * 1048576},
+                                      std::pair{"just under 64 MiB", 63.5 * 1048576}}) {
+        PeakRow row{what};
+        row.count = static_cast<std::size_t>(bytes / bytesPerAccount);
+        if (platform::WriteSampleAccounts(row.count) != 0) {
+            std::fprintf(stderr, "cannot write the store of %s\n", what);
+            std::exit(1);
+        }
+        // Longer numbers make later accounts a little larger.
+        bytesPerAccount = fs::file_size(hive) / static_cast<double>(row.count) * 1.005;
+        MeasurePeak(self, row);
+        rows.push_back(row);
+        std::fprintf(stderr, "memory with a hive of %s measured\n", what);
+    }
+    PeakRow named{"one name of 10 MB"};
+    named.count = 3;
+    platform::WriteSampleAccounts(named.count);
+    platform::RegistryHive::Current()->Change([](platform::RegistryTree& tree) -> long {
+        platform::RegistryKey& first =
+            *const_cast<platform::RegistryKey*>(platform::AccountKeys(tree).front());
+        first.SetValue(*platform::PropertyValueName(platform::AP_ACCOUNT_NAME),
+                       platform::RegistryValue::String(std::u16string(10000000, u'n')));
+        return platform::ERROR_SUCCESS;
+    });
+    MeasurePeak(self, named);
+    rows.push_back(named);
+    return rows;
+}
+
+void PrintPeaks(const std::vector<PeakRow>& rows) {
+    std::printf(
+        "\n| hive | accounts | peak memory of the wizard's process | of its page's process |\n"
+        "|---|---|---|---|\n");
+    for (const PeakRow& r : rows) {
+        std::printf("| %s (%.1f MB) | %zu | %.0f MiB | %.0f MiB |\n", r.hive.c_str(),
+                    r.hiveMegabytes, r.count, r.wizardKilobytes / 1024.0, r.pageKilobytes / 1024.0);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--peak") == 0) {
+        gtk_init(&argc, &argv);
+        platform::SetApplicationName(u"ケルモラ");
+        return MeasurePeakInChild(argv[2], argv[3]);
+    }
+    const bool memoryOnly = argc > 1 && std::strcmp(argv[1], "--memory") == 0;
+    if (memoryOnly) --argc, ++argv;
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const std::size_t largest = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 100000;
 
     // A Windows environment of the bench's own, with Windows Mail and no running mailer.
+    const std::string self = fs::canonical("/proc/self/exe").string();
     std::string root = (fs::temp_directory_path() / "kelmora-bench-XXXXXX").string();
     if (!::mkdtemp(root.data())) return 1;
     ::setenv("KELMORA_WINDOWS_ENV", root.c_str(), 1);
@@ -260,13 +403,14 @@ int main(int argc, char** argv) {
 
     std::vector<Row> rows;
     for (std::size_t count : {100, 1000, 10000, 100000}) {
-        if (count > largest) break;
+        if (count > largest || memoryOnly) break;
         Row row;
         row.count = count;
         Measure(row, count >= 100000 ? std::min(runs, 3) : runs);
         rows.push_back(row);
         std::fprintf(stderr, "%zu accounts measured\n", count);
     }
+    const std::vector<PeakRow> peaks = MeasurePeaks(self.c_str());
     std::error_code ignored;
     fs::remove_all(root, ignored);
 
@@ -300,5 +444,6 @@ int main(int argc, char** argv) {
     if (click(100000) > 0) {
         std::printf("100,000 end to end: %.0f ms (goal under 5000 ms)\n", click(100000));
     }
+    PrintPeaks(peaks);
     return 0;
 }
