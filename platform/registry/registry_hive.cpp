@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -45,12 +46,20 @@ namespace {
 // Reads the hive's file; a missing file reads as empty. Only a regular file is read, and
 // only up to kMaxHiveSize: a FIFO or a device in its place is refused without waiting on it
 // or reading it. A symbolic link is refused too: a save replaces the file, so it would put a
-// file of its own in the link's place and the two copies would part. Returns why the file
+// file of its own in the link's place and the two copies would part. When `known` is given
+// and the file holds exactly that text, the file is only compared with it: `text` stays
+// empty and `unchanged` is set, so that a large hive is not held twice. Returns why the file
 // cannot be read, or nothing.
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& file, std::string& text) {
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& file, std::string& text,
+                                         const std::string* known = nullptr,
+                                         bool* unchanged = nullptr) {
     text.clear();
+    if (unchanged) *unchanged = false;
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
-    if (fd < 0 && errno == ENOENT) return std::nullopt;
+    if (fd < 0 && errno == ENOENT) {
+        if (known && known->empty()) *unchanged = true;
+        return std::nullopt;
+    }
     if (fd < 0 && errno == ELOOP) return "it is a symbolic link";
     if (fd < 0) return std::string("cannot open it: ") + std::strerror(errno);
     struct stat facts {};
@@ -62,7 +71,10 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& file, std:
     } else if (facts.st_size > static_cast<off_t>(kMaxHiveSize)) {
         why = "it is larger than 64 MiB";
     }
-    if (!why) text.reserve(facts.st_size);
+    // While the file matches `known`, its bytes are only compared; `matched` of them so far.
+    std::size_t matched = 0;
+    bool comparing = !why && known && known->size() == static_cast<std::size_t>(facts.st_size);
+    if (!why && !comparing) text.reserve(facts.st_size);
     char buffer[65536];
     while (!why) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -70,14 +82,31 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& file, std:
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             why = std::string("cannot read it: ") + std::strerror(errno);
-        } else if (text.size() + n > kMaxHiveSize) {
-            why = "it is larger than 64 MiB";  // it grew while being read
+        } else if (comparing && known->size() - matched >= static_cast<std::size_t>(n) &&
+                   std::memcmp(known->data() + matched, buffer, n) == 0) {
+            matched += n;
         } else {
-            text.append(buffer, n);
+            if (comparing) {
+                // The file differs from here on: what matched is taken from `known`.
+                comparing = false;
+                text.reserve(std::max<std::size_t>(facts.st_size, matched + n));
+                text.assign(*known, 0, matched);
+            }
+            if (text.size() + n > kMaxHiveSize) {
+                why = "it is larger than 64 MiB";  // it grew while being read
+            } else {
+                text.append(buffer, n);
+            }
         }
     }
     ::close(fd);
-    if (why) text.clear();
+    if (why) {
+        text.clear();
+    } else if (comparing && matched == known->size()) {
+        *unchanged = true;
+    } else if (comparing) {
+        text.assign(*known, 0, matched);  // the file shrank while being read
+    }
     return why;
 }
 
@@ -115,7 +144,7 @@ void RegistryHive::TakePreloaded() {
     preloader_.join();
     if (preloaded_ && !tree_) {
         text_ = std::move(preloaded_->first);
-        tree_ = std::move(preloaded_->second);
+        tree_ = std::make_shared<const RegistryTree>(std::move(preloaded_->second));
     }
     preloaded_.reset();
 }
@@ -159,6 +188,21 @@ long RegistryHive::Read(const std::function<long(const RegistryTree&)>& read) {
     const HiveFileLock lock(LockFileOf(file_), LOCK_SH);
     if (const long result = Load()) return result;
     return read(*tree_);
+}
+
+long RegistryHive::Snapshot(std::shared_ptr<const RegistryTree>& snapshot) {
+    std::unique_lock guard(mutex_);
+    error_.clear();
+    snapshot.reset();
+    if (InOwnTransaction(guard)) {
+        snapshot = std::make_shared<const RegistryTree>(*pending_);
+        return ERROR_SUCCESS;
+    }
+    RemoveUnfinishedSaveLocked();
+    const HiveFileLock lock(LockFileOf(file_), LOCK_SH);
+    if (const long result = Load()) return result;
+    snapshot = tree_;
+    return ERROR_SUCCESS;
 }
 
 long RegistryHive::Change(const std::function<long(RegistryTree&)>& change) {
@@ -230,7 +274,7 @@ long RegistryHive::Save(RegistryTree changed) {
     if (!ReplaceFileContent(file_, text, 0600, error, beforeReplace_)) {
         return Fail(ERROR_REGISTRY_IO_FAILED, std::move(error));
     }
-    tree_ = std::move(changed);
+    tree_ = std::make_shared<const RegistryTree>(std::move(changed));
     text_ = std::move(text);
     return ERROR_SUCCESS;
 }
@@ -255,16 +299,19 @@ void RegistryHive::SetBeforeReplaceHook(std::function<void()> hook) {
 long RegistryHive::Load() {
     TakePreloaded();
     std::string text;
-    if (const auto why = ReadWholeFile(file_, text)) {
+    bool unchanged = false;
+    if (const auto why = ReadWholeFile(file_, text, tree_ ? &text_ : nullptr, &unchanged)) {
         return Fail(ERROR_REGISTRY_IO_FAILED,
                     file_.string() + ": " + *why + " (the file is left as it is)");
     }
-    if (tree_ && text == text_) return ERROR_SUCCESS;
+    if (unchanged) return ERROR_SUCCESS;
     std::string error;
-    tree_ = ReadRegistryFile(text, error);
-    if (!tree_) {
+    std::optional<RegistryTree> tree = ReadRegistryFile(text, error);
+    if (!tree) {
+        tree_.reset();
         return Fail(ERROR_BADDB, file_.string() + ": " + error + " (the file is left as it is)");
     }
+    tree_ = std::make_shared<const RegistryTree>(std::move(*tree));
     text_ = std::move(text);
     return ERROR_SUCCESS;
 }

@@ -41,6 +41,10 @@ class RegistryHive {
     // Calls `read` with the hive's keys and returns what it returns; ERROR_BADDB or
     // ERROR_REGISTRY_IO_FAILED without calling it when the file cannot be read.
     long Read(const std::function<long(const RegistryTree&)>& read);
+    // The hive's keys as they are now, in `snapshot`, which stays unchanged for as long as
+    // it is held, while changes make new keys: a listing takes them without a copy (within a
+    // transaction of this thread, a copy of its changed keys). Errors as for Read.
+    long Snapshot(std::shared_ptr<const RegistryTree>& snapshot);
     // Calls `change` with a copy of the hive's keys and, if it returns ERROR_SUCCESS, saves
     // the copy; what `change` returns otherwise, and nothing is saved.
     long Change(const std::function<long(RegistryTree&)>& change);
@@ -88,8 +92,9 @@ class RegistryHive {
 
     const std::filesystem::path file_;
     mutable std::mutex mutex_;
-    std::optional<RegistryTree> tree_;  // nothing until the file was read
-    std::string text_;                  // the file's content when tree_ was read or saved
+    // Nothing until the file was read; replaced, never changed, so snapshots stay as they were.
+    std::shared_ptr<const RegistryTree> tree_;
+    std::string text_;  // the file's content when tree_ was read or saved
     std::string error_;
     std::string reported_;
     std::function<void()> beforeReplace_;

@@ -7,8 +7,9 @@
 
 namespace platform {
 
-IImnEnumAccounts::IImnEnumAccounts(std::vector<RegistryKey> accounts)
-    : accounts_(std::move(accounts)) {}
+IImnEnumAccounts::IImnEnumAccounts(std::shared_ptr<const RegistryTree> keys,
+                                   std::vector<const RegistryKey*> accounts)
+    : keys_(std::move(keys)), accounts_(std::move(accounts)) {}
 
 HRESULT IImnEnumAccounts::GetCount(unsigned long* count) const {
     if (!count) return E_INVALIDARG;
@@ -20,8 +21,7 @@ HRESULT IImnEnumAccounts::GetNext(IImnAccount** account) {
     if (!account) return E_INVALIDARG;
     *account = nullptr;
     if (next_ == accounts_.size()) return E_ENUM_FINISHED;
-    // Each account is handed out once, so its copy moves on instead of being copied again.
-    *account = new IImnAccount(std::move(accounts_[next_++]));
+    *account = new IImnAccount(*accounts_[next_++]);
     return S_OK;
 }
 

@@ -1,5 +1,6 @@
 #include "standins/windows_mail/accounts/mail_account_manager.h"
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -51,15 +52,13 @@ HRESULT IImnAccountManager::CreateAccountObject(std::uint32_t type, IImnAccount*
 HRESULT IImnAccountManager::Enumerate(std::uint32_t serverTypes, IImnEnumAccounts** accounts) {
     if (!accounts) return E_INVALIDARG;
     *accounts = nullptr;
-    std::vector<RegistryKey> listed;
-    const long error = RegistryHive::Current()->Read([&](const RegistryTree& tree) {
-        for (const RegistryKey* key : AccountKeys(tree)) {
-            if (ServerTypes(*key) & serverTypes) listed.push_back(*key);
-        }
-        return ERROR_SUCCESS;
-    });
+    std::shared_ptr<const RegistryTree> keys;
+    const long error = RegistryHive::Current()->Snapshot(keys);
     if (error != ERROR_SUCCESS) return HResultFromWin32(error);
-    *accounts = new IImnEnumAccounts(std::move(listed));
+    std::vector<const RegistryKey*> listed = AccountKeys(*keys);
+    std::erase_if(listed,
+                  [&](const RegistryKey* key) { return !(ServerTypes(*key) & serverTypes); });
+    *accounts = new IImnEnumAccounts(std::move(keys), std::move(listed));
     return S_OK;
 }
 

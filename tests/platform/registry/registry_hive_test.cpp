@@ -217,5 +217,38 @@ TEST_F(RegistryHiveFile, AHiveReadAheadIsNeverStale) {
     EXPECT_EQ(Number(writer), 5u);
 }
 
+// The hive compares the file with the text it read last instead of reading it again: every
+// change is seen however little differs and wherever it is, and keys taken before the change
+// stay as they were.
+TEST_F(RegistryHiveFile, EveryChangeOfTheFileIsSeen) {
+    const std::string head =
+        "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER]\n\"T\"=\"";
+    const std::string value(200000, 'a');
+    const struct {
+        const char* what;
+        std::string value;
+    } cases[] = {
+        {"the first byte", "b" + value.substr(1)},
+        {"a byte after the first 64 KiB", value.substr(0, 70000) + "b" + value.substr(70001)},
+        {"the last byte", value.substr(0, value.size() - 1) + "b"},
+        {"one byte more", value + "a"},
+        {"one byte less", value.substr(1)},
+    };
+    const auto ascii = [](const std::string& text) {
+        return std::u16string(text.begin(), text.end());
+    };
+    for (const auto& c : cases) {
+        WriteFile(file_, head + value + "\"\n");
+        RegistryHive hive(file_);
+        std::shared_ptr<const RegistryTree> before;
+        ASSERT_EQ(hive.Snapshot(before), ERROR_SUCCESS);
+        WriteFile(file_, head + c.value + "\"\n");
+        std::shared_ptr<const RegistryTree> after;
+        ASSERT_EQ(hive.Snapshot(after), ERROR_SUCCESS);
+        EXPECT_EQ(after->Find(u"")->FindValue(u"T")->text, ascii(c.value)) << c.what;
+        EXPECT_EQ(before->Find(u"")->FindValue(u"T")->text, ascii(value)) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace platform
