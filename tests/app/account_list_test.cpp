@@ -7,11 +7,17 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "platform/base/win32_errors.h"
 #include "platform/files/windows_environment.h"
+#include "platform/registry/registry_hive.h"
 #include "platform/text/text.h"
+#include "standins/windows_mail/accounts/mail_account_keys.h"
+#include "standins/windows_mail/accounts/mail_account_properties.h"
 #include "standins/windows_mail/accounts/sample_account_store.h"
 #include "stores/outlook_express/oe_account_manager.h"
+#include "stores/store_results.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wizard_under_test.h"
@@ -162,6 +168,89 @@ TEST_F(AccountList, OnlyAccountsWithoutANameOrAnAddressLeadToTheInputScreen) {
     });
     wizard.DoModal();
     EXPECT_TRUE(boxes.Shown().empty());
+}
+
+// Names the sample accounts with the given names, in the order of their ids.
+void NameAccounts(const std::vector<std::u16string>& names) {
+    platform::RegistryHive::Current()->Change([&](platform::RegistryTree& tree) -> long {
+        const auto keys = platform::AccountKeys(tree);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const_cast<platform::RegistryKey*>(keys[i])->SetValue(
+                *platform::PropertyValueName(platform::AP_ACCOUNT_NAME),
+                platform::RegistryValue::String(names[i]));
+        }
+        return platform::ERROR_SUCCESS;
+    });
+}
+
+// A name of 10 MB and five names of 100 characters: each row shows at most 64 characters of
+// a name, the list stays above the buttons, and 上書き replaces the account of the huge name.
+TEST_F(AccountList, AHugeNameIsShownCutAndItsAccountIsOverwritten) {
+    const std::u16string huge(10000000, u'n');
+    ASSERT_EQ(platform::WriteSampleAccounts(6), 0);
+    std::vector<std::u16string> names = {huge};
+    for (int i = 1; i < 6; ++i) names.push_back(std::u16string(100, u'長') + char16_t(u'0' + i));
+    NameAccounts(names);
+    std::string first, second, spill, overwritten;
+    WizardUnderTest wizard([&](WizardUnderTest& w) {
+        Click(w, "BtnApprove");
+        ASSERT_TRUE(PumpUntil([&] { return w.Screen() == "page2"; }, 60s));
+        first = w.Page("document.querySelector('#acct_0 label').textContent");
+        second = w.Page("document.querySelector('#acct_1 label').textContent");
+        spill = w.Page(
+            "document.querySelector('#page2 .mainwnd').lastElementChild"
+            ".getBoundingClientRect().bottom - document.querySelector('#page2 .subwnd2')"
+            ".getBoundingClientRect().top");
+        Click(w, "btn_overwrite");
+        ASSERT_TRUE(PumpUntil([&] { return w.Screen() == "page4"; }));
+        overwritten = w.Page("document.getElementById('account_name').value.length");
+        Click(w, "BtnCreate");
+        ASSERT_TRUE(PumpUntil([&] { return w.Screen() == "page5"; }, 60s));
+    });
+    wizard.DoModal();
+
+    EXPECT_EQ(std::string(63, 'n') + "…\u00a0(user0@tk.kelnet.test) - Windowsメール", first);
+    std::string cut;
+    for (int i = 0; i < 63; ++i) cut += "長";
+    EXPECT_EQ(cut + "…\u00a0(user1@tk.kelnet.test) - Windowsメール", second);
+    EXPECT_LE(std::stod(spill), 0) << "the list screen runs under its buttons";
+    EXPECT_EQ("10000000", overwritten);
+    COEAccountManager store;
+    CSmtpAccountList accounts;
+    ASSERT_EQ(STORE_OK, store.EnumAccounts(accounts));
+    std::size_t huges = 0, newOnes = 0;
+    for (const auto& account : accounts) {
+        huges += account->name == huge;
+        newOnes += account->email == u"user0@tk.kelnet.test";
+    }
+    EXPECT_EQ(0u, huges) << "the account of the huge name is still there";
+    EXPECT_EQ(2u, newOnes) << "its replacement and its companion for the old mail system";
+    EXPECT_EQ(7u, accounts.size());
+}
+
+// The cut never parts a surrogate pair: the pair goes whole or not at all.
+TEST_F(AccountList, TheCutOfANameKeepsSurrogatePairsWhole) {
+    WizardUnderTest wizard([&](WizardUnderTest& w) {
+        const std::string item =
+            "{name:'%', email:'a@b.test', mailer:'M', pass:'', dispname:'',"
+            " popusername:'', popserver:'', smtpserver:'', leaveonserver:'0'}";
+        const auto itemNamed = [&](const std::string& name) {
+            std::string text = item;
+            return text.replace(text.find('%'), 1, name);
+        };
+        const std::string pair = "\U0001F600";
+        ASSERT_TRUE(w.Do("listAccount(\"{items:[" +
+                         itemNamed(std::string(62, 'n') + pair + "tail") + "," +
+                         itemNamed(std::string(61, 'n') + pair + "tail") + "," +
+                         itemNamed(std::string(62, 'n') + pair) + "]}\");"));
+        EXPECT_EQ(std::string(62, 'n') + "…\u00a0(a@b.test) - M",
+                  w.Page("document.querySelector('#acct_0 label').textContent"));
+        EXPECT_EQ(std::string(61, 'n') + pair + "…\u00a0(a@b.test) - M",
+                  w.Page("document.querySelector('#acct_1 label').textContent"));
+        EXPECT_EQ(std::string(62, 'n') + pair + "\u00a0(a@b.test) - M",
+                  w.Page("document.querySelector('#acct_2 label').textContent"));
+    });
+    wizard.DoModal();
 }
 
 }  // namespace
