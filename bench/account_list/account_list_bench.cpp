@@ -15,8 +15,8 @@
 // rows, in the wizard's process and in its page's process, for a hive of about 50 MB, one
 // just under the 64 MiB limit, and a few accounts of which one has a name of 10 MB.
 //
-//   xvfb-run -a build/bench/account_list/account_list_bench [runs] [largest count]
-//   xvfb-run -a build/bench/account_list/account_list_bench --memory
+//   xvfb-run -a build/bench/account_list/account_list_bench [--markdown] [runs] [largest count]
+//   xvfb-run -a build/bench/account_list/account_list_bench [--markdown] --memory
 //
 // Medians of the runs (3 runs at most for 100,000 accounts). The goals: 10,000 accounts
 // under 0.5 s end to end, growth from 1,000 to 10,000 at most 12 times, 100,000 under 5 s.
@@ -41,6 +41,7 @@
 
 #include "app/flows/account_list_text.h"
 #include "app/kelmora_dlg.h"
+#include "bench/report_row.h"
 #include "platform/base/win32_errors.h"
 #include "platform/registry/registry_file.h"
 #include "platform/registry/registry_hive.h"
@@ -370,6 +371,35 @@ std::vector<PeakRow> MeasurePeaks(const char* self) {
     return rows;
 }
 
+// The rows of the benchmark report (scripts/bench).
+void PrintReportRows(const std::vector<Row>& rows, const std::vector<PeakRow>& peaks) {
+    for (const Row& r : rows) {
+        const std::string accounts =
+            bench::Cell("%zu accounts (%.1f MB hive)", r.count, r.hiveMegabytes);
+        const std::string goal = r.count == 10000    ? "< 500 ms"
+                                 : r.count == 100000 ? "< 5000 ms"
+                                                     : "";
+        bench::PrintReportRow("account list", accounts + ": 同意する → list painted",
+                              bench::Cell("%.0f ms", Median(r.click)),
+                              bench::Cell("all rows in: %.0f ms; hive read at the click: %.0f ms",
+                                          Median(r.clickAll), Median(r.coldClick)),
+                              "", goal);
+        const double literal = Median(r.literal), json = Median(r.json);
+        bench::PrintReportRow("account list", accounts + ": the page reads the list text",
+                              bench::Cell("%.1f ms", literal),
+                              bench::Cell("engine's JSON.parse: %.1f ms", json),
+                              json > 0 ? bench::Cell("×%.1f", literal / json) : "");
+    }
+    for (const PeakRow& r : peaks) {
+        bench::PrintReportRow(
+            "account list",
+            bench::Cell("peak memory, %s hive (%.1f MB, %zu accounts), all rows in", r.hive.c_str(),
+                        r.hiveMegabytes, r.count),
+            bench::Cell("wizard: %.0f MiB", r.wizardKilobytes / 1024.0),
+            bench::Cell("its page: %.0f MiB", r.pageKilobytes / 1024.0));
+    }
+}
+
 void PrintPeaks(const std::vector<PeakRow>& rows) {
     std::printf(
         "\n| hive | accounts | peak memory of the wizard's process | of its page's process |\n"
@@ -388,6 +418,7 @@ int main(int argc, char** argv) {
         platform::SetApplicationName(u"ケルモラ");
         return MeasurePeakInChild(argv[2], argv[3]);
     }
+    const bool markdown = bench::TakeMarkdownFlag(argc, argv);
     const bool memoryOnly = argc > 1 && std::strcmp(argv[1], "--memory") == 0;
     if (memoryOnly) --argc, ++argv;
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
@@ -413,13 +444,20 @@ int main(int argc, char** argv) {
     const std::vector<PeakRow> peaks = MeasurePeaks(self.c_str());
     std::error_code ignored;
     fs::remove_all(root, ignored);
+    if (markdown) {
+        PrintReportRows(rows, peaks);
+        return 0;
+    }
 
-    std::printf(
-        "| accounts | hive | save | hive parse | (a) enumeration | (b) list text | (c) page: "
-        "listAccount, first rows painted | (c) all rows in | reading: parseLiteral | reference: "
-        "JSON.parse | ratio | (d) click → list painted | (d) all rows in | (d') hive read at the "
-        "click |\n"
-        "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    if (!rows.empty())
+        std::printf(
+            "| accounts | hive | save | hive parse | (a) enumeration | (b) list text | (c) page: "
+            "listAccount, first rows painted | (c) all rows in | reading: parseLiteral | "
+            "reference: "
+            "JSON.parse | ratio | (d) click → list painted | (d) all rows in | (d') hive read at "
+            "the "
+            "click |\n"
+            "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (const Row& r : rows) {
         const double literal = Median(r.literal), json = Median(r.json);
         std::printf(

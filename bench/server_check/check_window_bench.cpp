@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/kelmora_dlg.h"
+#include "bench/report_row.h"
 #include "platform/windows/application.h"
 
 namespace {
@@ -81,6 +82,7 @@ int main(int argc, char** argv) {
                      argv[0]);
         return 2;
     }
+    const bool markdown = bench::TakeMarkdownFlag(argc, argv);
     gtk_init(&argc, &argv);
     platform::SetApplicationName(u"ケルモラ");
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
@@ -89,6 +91,13 @@ int main(int argc, char** argv) {
     std::vector<double> s = wizard.seconds;
     if (s.empty()) return 1;
     std::sort(s.begin(), s.end());
+    if (markdown) {
+        bench::PrintReportRow(
+            "server check",
+            bench::Cell("次へ → error screen in the window, blackholed hosts, %zu runs", s.size()),
+            bench::Cell("%.2f s (longest %.2f s)", s[s.size() / 2], s.back()), "", "", "≤ 16 s");
+        return 0;
+    }
     std::printf(
         "次へ to the error screen, blackholed POP and SMTP hosts, %zu runs: median %.2f s,"
         " longest %.2f s (goal <= 16 s)\n",

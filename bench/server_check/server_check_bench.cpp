@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/report_row.h"
 #include "net/server_check_worker.h"
 
 namespace {
@@ -105,6 +106,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "run inside the local provider: bash scripts/provider %s\n", argv[0]);
         return 2;
     }
+    const bool markdown = bench::TakeMarkdownFlag(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
     platform::MarkUserInterfaceThread();
 
@@ -123,23 +125,42 @@ int main(int argc, char** argv) {
         curl.push_back(ms);
     }
     const double ours = Median(check), theirs = Median(curl);
-    std::printf(
-        "(a) whole check, %d runs: median %.1f ms; curl pop3 login: median %.1f ms; "
-        "ratio %.2f (goal <= 2.0)\n",
-        runs, ours, theirs, ours / theirs);
+    if (markdown) {
+        bench::PrintReportRow(
+            "server check", bench::Cell("whole check (two port probes, POP3 login), %d runs", runs),
+            bench::Cell("%.1f ms", ours), bench::Cell("curl pop3 login: %.1f ms", theirs),
+            bench::Cell("×%.2f", ours / theirs), "≤ ×2.0");
+    }
+    if (!markdown)
+        std::printf(
+            "(a) whole check, %d runs: median %.1f ms; curl pop3 login: median %.1f ms; "
+            "ratio %.2f (goal <= 2.0)\n",
+            runs, ours, theirs, ours / theirs);
 
     ServerCheckRequest blackholed = TaroCheck();
     blackholed.popserver = blackholed.smtpserver = u"blackhole.kelnet.test";
     double ms = 0;
     unsigned code = RunCheck(blackholed, ms);
-    std::printf("(b) blackholed POP and SMTP hosts: outcome %u after %.2f s (goal <= 16 s)\n", code,
-                ms / 1000);
+    if (markdown) {
+        bench::PrintReportRow("server check", "answer with blackholed POP and SMTP hosts",
+                              bench::Cell("%.2f s (outcome %u)", ms / 1000, code), "", "",
+                              "≤ 16 s");
+    }
+    if (!markdown)
+        std::printf("(b) blackholed POP and SMTP hosts: outcome %u after %.2f s (goal <= 16 s)\n",
+                    code, ms / 1000);
 
     ServerCheckRequest silent = TaroCheck();
     silent.popserver = silent.smtpserver = u"127.0.0.1";
     silent.popPort = silent.smtpPort = SilentServer();
     code = RunCheck(silent, ms);
-    std::printf("    silent POP and SMTP servers: outcome %u after %.2f s (goal <= 16 s)\n", code,
-                ms / 1000);
+    if (markdown) {
+        bench::PrintReportRow("server check", "answer with silent POP and SMTP servers",
+                              bench::Cell("%.2f s (outcome %u)", ms / 1000, code), "", "",
+                              "≤ 16 s");
+    }
+    if (!markdown)
+        std::printf("    silent POP and SMTP servers: outcome %u after %.2f s (goal <= 16 s)\n",
+                    code, ms / 1000);
     return 0;
 }

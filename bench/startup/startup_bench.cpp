@@ -1,12 +1,14 @@
 // Time from process start to the wizard page's document complete, beside the time a bare
-// WebKitGTK view in a plain window needs for the same page: the engine's own floor.
+// WebKitGTK view in a plain window needs for the same page: the engine's own floor; and the
+// peak memory of each process by then.
 //
-//   xvfb-run -a build/bench/startup/startup_bench [runs]
+//   xvfb-run -a build/bench/startup/startup_bench [--markdown] [runs]
 //
 // Each run starts a fresh process (this program, in one of two modes) and measures from
 // just before the start to the moment the child reports the loaded document.
 
 #include <gtk/gtk.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "app/kelmora_dlg.h"
+#include "bench/report_row.h"
 #include "platform/html/resource_scheme.h"
 #include "platform/windows/application.h"
 
@@ -65,8 +68,9 @@ int RunBareView() {
     return 0;
 }
 
-// Starts this program in `mode` and returns the seconds until it reported the page loaded.
-double TimeOneStart(const char* self, const char* mode) {
+// Starts this program in `mode` and returns the seconds until it reported the page loaded;
+// `megabytes` is the process's peak memory.
+double TimeOneStart(const char* self, const char* mode, double& megabytes) {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) return -1;
     const auto start = std::chrono::steady_clock::now();
@@ -82,7 +86,9 @@ double TimeOneStart(const char* self, const char* mode) {
     ssize_t got = read(pipeEnds[0], line, sizeof line - 1);
     const auto loaded = std::chrono::steady_clock::now();
     close(pipeEnds[0]);
-    waitpid(child, nullptr, 0);
+    rusage usage{};
+    wait4(child, nullptr, 0, &usage);
+    megabytes = usage.ru_maxrss / 1024.0;
     if (got <= 0 || std::strncmp(line, "loaded", 6) != 0) return -1;
     return std::chrono::duration<double>(loaded - start).count();
 }
@@ -103,21 +109,39 @@ int main(int argc, char** argv) {
         gtk_init(&argc, &argv);
         return RunBareView();
     }
+    const bool markdown = bench::TakeMarkdownFlag(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-    std::vector<double> wizard, bare;
+    std::vector<double> wizard, bare, wizardMemory, bareMemory;
     for (int i = 0; i < runs; ++i) {
         // Alternate, so that both see the same state of the machine's caches.
-        bare.push_back(TimeOneStart(argv[0], "--bare"));
-        wizard.push_back(TimeOneStart(argv[0], "--wizard"));
+        double megabytes = 0;
+        bare.push_back(TimeOneStart(argv[0], "--bare", megabytes));
+        bareMemory.push_back(megabytes);
+        wizard.push_back(TimeOneStart(argv[0], "--wizard", megabytes));
+        wizardMemory.push_back(megabytes);
     }
     if (std::ranges::any_of(wizard, [](double s) { return s < 0; }) ||
         std::ranges::any_of(bare, [](double s) { return s < 0; })) {
         std::fprintf(stderr, "a run did not report its page\n");
         return 1;
     }
+    if (markdown) {
+        bench::PrintReportRow(
+            "start-up", bench::Cell("process start → page's document complete, %d runs", runs),
+            bench::Cell("%.3f s", Median(wizard)),
+            bench::Cell("bare WebKitGTK view: %.3f s", Median(bare)),
+            bench::Cell("×%.2f", Median(wizard) / Median(bare)));
+        bench::PrintReportRow("start-up", "peak memory of the process by then",
+                              bench::Cell("%.0f MiB", Median(wizardMemory)),
+                              bench::Cell("bare WebKitGTK view: %.0f MiB", Median(bareMemory)),
+                              bench::Cell("×%.2f", Median(wizardMemory) / Median(bareMemory)));
+        return 0;
+    }
     std::printf("runs: %d\n", runs);
     std::printf("bare WebKitGTK view, median: %.3f s\n", Median(bare));
     std::printf("wizard to document complete, median: %.3f s\n", Median(wizard));
     std::printf("ratio wizard / bare: %.2f\n", Median(wizard) / Median(bare));
+    std::printf("peak memory, median: bare %.0f MiB, wizard %.0f MiB\n", Median(bareMemory),
+                Median(wizardMemory));
     return 0;
 }
