@@ -24,7 +24,6 @@
 #include <glib.h>
 #include <gtk/gtk.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -259,8 +258,17 @@ void Measure(Row& row, int runs) {
     }
 }
 
-// The largest peak resident memory, in KiB, of the running processes below `pid`: the
-// page's processes.
+// The peak resident memory, in KiB, of the process: VmHWM, which starts afresh with the
+// program, unlike getrusage's, which keeps what the forked parent held.
+long PeakKilobytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmHWM:")) return std::atol(line.c_str() + 6);
+    }
+    return 0;
+}
+
+// The largest peak of the running processes below `pid`: the page's processes.
 long DescendantPeakKilobytes(pid_t pid) {
     long peak = 0;
     std::error_code ignored;
@@ -268,11 +276,7 @@ long DescendantPeakKilobytes(pid_t pid) {
     for (const auto& task : fs::directory_iterator(tasks, ignored)) {
         std::ifstream children(task.path() / "children");
         for (pid_t child; children >> child;) {
-            std::ifstream status("/proc/" + std::to_string(child) + "/status");
-            for (std::string line; std::getline(status, line);) {
-                if (line.starts_with("VmHWM:")) peak = std::max(peak, std::atol(line.c_str() + 6));
-            }
-            peak = std::max(peak, DescendantPeakKilobytes(child));
+            peak = std::max({peak, PeakKilobytes(child), DescendantPeakKilobytes(child)});
         }
     }
     return peak;
@@ -295,9 +299,7 @@ int MeasurePeakInChild(const char* hive, const char* count) {
         page = DescendantPeakKilobytes(::getpid());
     });
     wizard.DoModal();
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    std::printf("%ld %ld\n", usage.ru_maxrss, page);
+    std::printf("%ld %ld\n", PeakKilobytes(::getpid()), page);
     return 0;
 }
 
