@@ -160,13 +160,16 @@ void CKelmoraDlg::ListAccounts(COEAccountManager* accountManager) {
         if (listed != STORE_FAILED && !accounts.empty()) {
             listText = FormatAccountListText(accounts, mailerName);
         }
+        // The text holds all the page needs: a large store is not kept twice while the page
+        // takes it.
+        accounts.clear();
     });
     if (listed == STORE_FAILED) {
         ShowUnreadableAccounts(accountManager ? accountManager->ListingFailure()
                                               : store->FailureText());
         return;
     }
-    if (accounts.empty()) {
+    if (listText.empty()) {
         CallScript(u"changePage", {u"input"});
     } else {
         CallScript(u"listAccount", {listText});

@@ -22,27 +22,43 @@ constexpr const char* kInvoke = R"(
 )";
 
 // The engine takes single strings as call variables but no arrays, so the arguments travel
-// as one JSON array of strings.
+// as one JSON array of strings. It is made in UTF-8 straight away, the characters that need
+// no escape converted in pieces, so that a long argument is not held once more as UTF-16.
 std::string JsonStringArray(const std::vector<std::u16string>& strings) {
-    std::u16string json = u"[";
+    std::string json = "[";
     for (const std::u16string& s : strings) {
-        if (json.size() > 1) json += u',';
-        json += u'"';
-        for (char16_t c : s) {
-            if (c == u'"' || c == u'\\') {
-                json += u'\\';
-                json += c;
-            } else if (c < 0x20) {
+        if (json.size() > 1) json += ',';
+        json.reserve(json.size() + s.size() + 3);
+        json += '"';
+        std::size_t from = 0;  // the first character not yet in `json`
+        const auto takeUpTo = [&](std::size_t to) {
+            while (from < to) {
+                // A piece never ends between the two halves of a surrogate pair.
+                std::size_t end = std::min(to, from + 65536);
+                if (end < to && s[end - 1] >= 0xD800 && s[end - 1] <= 0xDBFF) ++end;
+                json += ToUtf8(std::u16string_view(s).substr(from, end - from));
+                from = end;
+            }
+        };
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            const char16_t c = s[i];
+            if (c != u'"' && c != u'\\' && c >= 0x20) continue;
+            takeUpTo(i);
+            if (c < 0x20) {
                 char escaped[8];
                 std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-                json.append(escaped, escaped + 6);
+                json += escaped;
             } else {
-                json += c;
+                json += '\\';
+                json += static_cast<char>(c);
             }
+            from = i + 1;
         }
-        json += u'"';
+        takeUpTo(s.size());
+        json += '"';
     }
-    return ToUtf8(json + u"]");
+    json += ']';
+    return json;
 }
 
 // Element `index` of an array value, or nullptr.

@@ -150,6 +150,11 @@ TEST(CHtmlScriptCall, PassesArgumentsInOrderAndUnchanged) {
          u"line\nbreak\r\nand 'single' \"double\"\u2028",
          "one:1"},
         {u"twoArguments", {u"first", u"второй"}, u"[\"first\",\"второй\"]", "two:2"},
+        // Long text travels in pieces; a surrogate pair across the first piece's end.
+        {u"oneArgument",
+         {std::u16string(65535, u'a') + u"\U0001F600\"z"},
+         std::u16string(65535, u'a') + u"\U0001F600\"z",
+         "one:1"},
         {u"returnsNumber", {}, u"", ""},
     };
     MessageBoxRecorder boxes;
