@@ -59,7 +59,8 @@ bool TlsConnection::Handshake(const std::string& hostName, Clock::time_point dea
     gnutls_certificate_credentials_t trust = SystemTrust();
     const int handle = socket_.Descriptor();
     if (session_ || !trust || handle < 0 || hostName.empty()) return false;
-    if (gnutls_init(&session_, GNUTLS_CLIENT | GNUTLS_NONBLOCK) < 0) {
+    // A peer that is gone must fail a send, not end the program with SIGPIPE.
+    if (gnutls_init(&session_, GNUTLS_CLIENT | GNUTLS_NONBLOCK | GNUTLS_NO_SIGNAL) < 0) {
         session_ = nullptr;
         return false;
     }
