@@ -171,7 +171,8 @@ bool Pop3Open(Pop3Session& session, std::uint32_t address, std::uint16_t port,
                                                                         Left(greetingEnd)))) {
             return false;
         }
-        return ReadReply(session, greetingEnd) == Reply::kPositive;
+        session.greeted = ReadReply(session, greetingEnd) == Reply::kPositive;
+        return session.greeted;
     }
     // The connection, the handshake and the greeting within one limit: a server that stalls
     // anywhere in them costs no more than that.
@@ -184,7 +185,8 @@ bool Pop3Open(Pop3Session& session, std::uint32_t address, std::uint16_t port,
         session.socket.Close();
         return false;
     }
-    return ReadReply(session, secureEnd) == Reply::kPositive;
+    session.greeted = ReadReply(session, secureEnd) == Reply::kPositive;
+    return session.greeted;
 }
 
 int Pop3ContinueLogin(Pop3Session& session, const std::u16string& user,
@@ -193,7 +195,7 @@ int Pop3ContinueLogin(Pop3Session& session, const std::u16string& user,
     if (!TakeLogin(session, user, password)) {
         session.result = POP3_LOGIN_REFUSED;
         Pop3Quit(session);
-    } else if (session.step == POP3_STEP_USER) {
+    } else if (session.greeted && session.step == POP3_STEP_USER) {
         // The greeting has been read: the user command answers it.
         if (Pop3NextCommand(session) == 0) Pop3Reader(&session);
     }
@@ -202,7 +204,8 @@ int Pop3ContinueLogin(Pop3Session& session, const std::u16string& user,
 }
 
 void Pop3Quit(Pop3Session& session) {
-    if (session.step == POP3_STEP_USER) SendBytes(session, "quit\r\n", 6);
+    // Only to a server that greeted: a connection still being made would hold the send up.
+    if (session.greeted && session.step == POP3_STEP_USER) SendBytes(session, "quit\r\n", 6);
     session.step = POP3_STEP_DONE;
     EndSession(session);
 }

@@ -66,6 +66,7 @@ struct Pop3Session {
     // Over TLS: the connection was made but TLS itself failed (the handshake, the
     // certificate or its name), so nothing was sent.
     bool tlsFailed = false;
+    bool greeted = false;  // Pop3Open read a positive greeting
 };
 
 // Logs in to `host` on `port` with the user name and password and logs out again. The
