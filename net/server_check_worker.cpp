@@ -2,6 +2,7 @@
 
 #include <future>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "net/pop3_login_probe.h"
@@ -18,6 +19,8 @@ void Send(const ServerCheckRequest& request, CheckResult code, const std::u16str
     platform::SendMessage(request.window, WM_CHECK_RESULT, code,
                           reinterpret_cast<platform::LPARAM>(&outcome));
 }
+
+constexpr std::chrono::milliseconds kPollStep{5};
 
 // Runs `probe` on a thread of its own that nothing joins: the check may answer before a
 // probe it no longer needs has ended, which each does within its own bound.
@@ -59,15 +62,30 @@ OpenedDialogues OpenDialogues(const ServerCheckRequest& request, std::uint32_t p
     return opened;
 }
 
+// Whether both secure hosts proved TLS. Answers as soon as either has failed, without
+// waiting for the other to reach its bound; `popDone` tells whether the POP3 one has ended.
+bool BothProven(OpenedDialogues& opened, bool& popDone) {
+    std::optional<bool> pop, smtp;
+    for (;;) {
+        if (!pop && opened.secureGreeted.wait_for(kPollStep) == std::future_status::ready)
+            pop = opened.secureGreeted.get();
+        if (!smtp && opened.smtpSecure.wait_for(kPollStep) == std::future_status::ready)
+            smtp = opened.smtpSecure.get();
+        popDone = pop.has_value();
+        if ((pop && !*pop) || (smtp && !*smtp)) return false;
+        if (pop && smtp) return true;
+    }
+}
+
 // The check once both ports took a connection, when the provider names secure hosts: TLS
 // counts when both secure hosts proved it, and the login runs over it then; otherwise, or
 // when the dialogue over TLS is lost after its handshake, the login runs in clear.
 void FinishWithSecureHosts(const ServerCheckRequest& request, OpenedDialogues& opened) {
-    const bool secure = opened.secureGreeted.get() && opened.smtpSecure.get();
-    if (request.ignoreLoginOutcome) {
-        Pop3Quit(*opened.secure);
-        return Send(request, CHECK_OK, nullptr, secure);
-    }
+    bool popDone = false;
+    const bool secure = BothProven(opened, popDone);
+    // A POP3 dialogue over TLS still being opened ends on its own.
+    if (popDone && (!secure || request.ignoreLoginOutcome)) Pop3Quit(*opened.secure);
+    if (request.ignoreLoginOutcome) return Send(request, CHECK_OK, nullptr, secure);
     if (secure) {
         const int login = Pop3ContinueLogin(*opened.secure, request.popaccount, request.password);
         if (login != POP3_LOGIN_NO_DIALOGUE) {
@@ -78,8 +96,6 @@ void FinishWithSecureHosts(const ServerCheckRequest& request, OpenedDialogues& o
             return Send(request, login == POP3_LOGIN_CONFIRMED ? CHECK_OK : CHECK_LOGIN_FAILED,
                         nullptr, true);
         }
-    } else {
-        Pop3Quit(*opened.secure);
     }
     std::u16string message;
     const int login = opened.plainGreeted.get()

@@ -66,6 +66,7 @@ TEST(ServerCheckSecure, AgainstTheProviderTlsCountsOnlyWhereBothSecureHostsProve
         ServerCheckRequest request;
         CheckMessage expected;
         Login login;
+        std::chrono::seconds limit = 12s;
     };
     const Case cases[] = {
         {"biz: TLS on both secure hosts",
@@ -108,12 +109,19 @@ TEST(ServerCheckSecure, AgainstTheProviderTlsCountsOnlyWhereBothSecureHostsProve
                          u"blackhole.kelnet.test", u"taro", u"Taro-2026"),
          {CHECK_OK, false, u""},
          kInClear},
+        // One secure host that fails at once decides without waiting for the other.
+        {"Outlook: secure SMTP refused, secure POP blackholed",
+         ProviderRequest(u"pop.tk.kelnet.test", u"smtp.tk.kelnet.test", u"blackhole.kelnet.test",
+                         u"refused.kelnet.test", u"taro", u"wrong", true),
+         {CHECK_OK, false, u""},
+         kNone,
+         2s},
     };
     for (const Case& c : cases) {
         DovecotLog log;
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(std::vector<CheckMessage>{c.expected}, RunServerCheck(c.request)) << c.name;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 12s) << c.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, c.limit) << c.name;
         const std::string user = platform::ToUtf8(c.request.popaccount);
         if (c.login != kNone) {
             ASSERT_TRUE(WaitUntil([&] { return !log.LoginLine(user).empty(); }, 10s))
