@@ -7,7 +7,10 @@
 //     alternating in one process; medians and their ratio (goal: at most 2.0).
 // (b) The time from the start of a check to its answer when the provider's hosts drop every
 //     packet (blackholed), and when a server takes the connection and stays silent
-//     (goal: at most 16 s).
+//     (goal: at most 16 s); the same with the secure hosts blackholed or silent too.
+// (c) The check with TLS (a customer whose provider has secure hosts: the TLS probes on 995
+//     and 465 and the login over TLS) beside `curl pop3s://user:pass@host/` doing the same
+//     login, alternating; medians and their ratio (goal: at most 2.0).
 
 #include <arpa/inet.h>
 #include <glib.h>
@@ -43,13 +46,14 @@ double Median(std::vector<double> values) {
 
 // One check as the wizard runs it: the worker on a thread of its own, its outcome handled on
 // this (the user-interface) thread. Returns the outcome code and the time until it arrived.
-unsigned RunCheck(ServerCheckRequest request, double& milliseconds) {
+unsigned RunCheck(ServerCheckRequest request, double& milliseconds, bool* secure = nullptr) {
     unsigned outcome = 99;
     std::atomic<bool> answered = false;
     request.window = platform::RegisterMessageWindow(
-        [&](unsigned message, platform::WPARAM code, platform::LPARAM) {
+        [&](unsigned message, platform::WPARAM code, platform::LPARAM lParam) {
             if (message == WM_CHECK_RESULT) {
                 outcome = static_cast<unsigned>(code);
+                if (secure) *secure = reinterpret_cast<const CheckOutcome*>(lParam)->secure;
                 answered = true;
             }
             return platform::LRESULT{0};
@@ -82,6 +86,15 @@ ServerCheckRequest TaroCheck() {
     request.smtpserver = u"smtp.tk.kelnet.test";
     request.popaccount = u"taro";
     request.password = u"Taro-2026";
+    return request;
+}
+
+ServerCheckRequest HanakoSecureCheck() {
+    ServerCheckRequest request;
+    request.popserver = request.popserverSecure = u"mail.biz.kelnet.test";
+    request.smtpserver = request.smtpserverSecure = u"smtp.biz.kelnet.test";
+    request.popaccount = u"hanako@biz.kelnet.test";
+    request.password = u"Hanako-2026";
     return request;
 }
 
@@ -141,5 +154,47 @@ int main(int argc, char** argv) {
     code = RunCheck(silent, ms);
     std::printf("    silent POP and SMTP servers: outcome %u after %.2f s (goal <= 16 s)\n", code,
                 ms / 1000);
+
+    ServerCheckRequest secureBlackholed = blackholed;
+    secureBlackholed.popserverSecure = secureBlackholed.smtpserverSecure = u"blackhole.kelnet.test";
+    code = RunCheck(secureBlackholed, ms);
+    std::printf(
+        "    blackholed, secure hosts blackholed too: outcome %u after %.2f s (goal <= 16 s)\n",
+        code, ms / 1000);
+    ServerCheckRequest secureSilent = silent;
+    secureSilent.popserverSecure = secureSilent.smtpserverSecure = u"uss.kelnet.test";
+    secureSilent.popSslPort = secureSilent.smtpSslPort = SilentServer();
+    code = RunCheck(secureSilent, ms);
+    std::printf("    silent, secure hosts silent too: outcome %u after %.2f s (goal <= 16 s)\n",
+                code, ms / 1000);
+    ServerCheckRequest onlySecureBlackholed = TaroCheck();
+    onlySecureBlackholed.popserverSecure = onlySecureBlackholed.smtpserverSecure =
+        u"blackhole.kelnet.test";
+    code = RunCheck(onlySecureBlackholed, ms);
+    std::printf(
+        "    plain hosts fine, secure hosts blackholed: outcome %u after %.2f s "
+        "(goal <= 16 s)\n",
+        code, ms / 1000);
+
+    std::vector<double> secureCheck, secureCurl;
+    for (int i = 0; i < runs; ++i) {
+        bool secure = false;
+        if (RunCheck(HanakoSecureCheck(), ms, &secure) != CHECK_OK || !secure) {
+            std::fprintf(stderr, "the check did not succeed over TLS\n");
+            return 1;
+        }
+        secureCheck.push_back(ms);
+        if (RunCurl("pop3s://hanako%40biz.kelnet.test:Hanako-2026@mail.biz.kelnet.test/", ms) !=
+            0) {
+            std::fprintf(stderr, "curl did not log in over TLS\n");
+            return 1;
+        }
+        secureCurl.push_back(ms);
+    }
+    const double oursSecure = Median(secureCheck), theirsSecure = Median(secureCurl);
+    std::printf(
+        "(c) whole check with TLS, %d runs: median %.1f ms; curl pop3s login: median %.1f ms; "
+        "ratio %.2f (goal <= 2.0)\n",
+        runs, oursSecure, theirsSecure, oursSecure / theirsSecure);
     return 0;
 }
