@@ -104,11 +104,6 @@ TEST(ServerCheckSecure, AgainstTheProviderTlsCountsOnlyWhereBothSecureHostsProve
                          u"smtp.biz.kelnet.test", u"taro", u"Taro-2026"),
          {CHECK_OK, false, u""},
          kInClear},
-        {"secure hosts blackholed",
-         ProviderRequest(u"pop.tk.kelnet.test", u"smtp.tk.kelnet.test", u"blackhole.kelnet.test",
-                         u"blackhole.kelnet.test", u"taro", u"Taro-2026"),
-         {CHECK_OK, false, u""},
-         kInClear},
         // One secure host that fails at once decides without waiting for the other.
         {"Outlook: secure SMTP refused, secure POP blackholed",
          ProviderRequest(u"pop.tk.kelnet.test", u"smtp.tk.kelnet.test", u"blackhole.kelnet.test",
@@ -116,6 +111,11 @@ TEST(ServerCheckSecure, AgainstTheProviderTlsCountsOnlyWhereBothSecureHostsProve
          {CHECK_OK, false, u""},
          kNone,
          2s},
+        {"secure hosts blackholed",
+         ProviderRequest(u"pop.tk.kelnet.test", u"smtp.tk.kelnet.test", u"blackhole.kelnet.test",
+                         u"blackhole.kelnet.test", u"taro", u"Taro-2026"),
+         {CHECK_OK, false, u""},
+         kInClear},
     };
     for (const Case& c : cases) {
         DovecotLog log;
