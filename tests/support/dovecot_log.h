@@ -39,7 +39,7 @@ class DovecotLog {
 
     // Whether a login line records a login over TLS. Dovecot puts the element "TLS" among
     // the line's elements then ("Login: user=<taro>, method=PLAIN, rip=127.0.0.1,
-    // lip=127.0.0.2, mpid=42, TLS, session=<...>"); a login in clear has none (from loopback
+    // lip=127.0.0.6, mpid=42, TLS, session=<...>"); a login in clear has none (from loopback
     // to the same address it has "secured" instead, which is no TLS). "TLS handshaking" in a
     // line about a connection that ended before its login is not a login either.
     static bool OverTls(const std::string& loginLine) {
