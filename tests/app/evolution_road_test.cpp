@@ -224,7 +224,7 @@ TEST_F(EvolutionRoad, AProviderWithTlsGetsAnEncryptedAccountAndCamelLogsInOverTl
     EXPECT_EQ("ssl-on-alternate-port", transports[0]["security"]);
 
     const std::string login = ExpectCamelLogin(account["uid"], "hanako@biz.kelnet.test");
-    EXPECT_NE(std::string::npos, login.find("TLS")) << login;
+    EXPECT_TRUE(testing_support::DovecotLog::OverTls(login)) << login;
 }
 
 TEST_F(EvolutionRoad, AnAccountOfTheSameAddressTakesTheNewPasswordWhileTheRegistryRuns) {

@@ -17,6 +17,7 @@
 #include "platform/text/text.h"
 #include "stores/outlook_express/oe_account_manager.h"
 #include "stores/smtp_account.h"
+#include "stores/store_results.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/dovecot_log.h"
 #include "tests/support/local_provider.h"
@@ -110,7 +111,7 @@ TEST_F(SecureRoad, AProviderWithTrustedTlsGetsAnEncryptedAccount) {
     // The check's login ran over TLS.
     const std::vector<std::string> logins = HanakosLogins(log);
     ASSERT_EQ(1u, logins.size());
-    EXPECT_NE(std::string::npos, logins[0].find("TLS")) << logins[0];
+    EXPECT_TRUE(DovecotLog::OverTls(logins[0])) << logins[0];
 
     auto values = TheAccount();
     EXPECT_EQ(u"mail.biz.kelnet.test", values[u"POP3 Server"]);
@@ -142,12 +143,58 @@ TEST_F(SecureRoad, AnUntrustedCertificateLeavesTheAccountPlainAndGetsNoPassword)
     // The login was made in clear on 110, and none over the untrusted TLS connection.
     const std::vector<std::string> logins = HanakosLogins(log);
     ASSERT_EQ(1u, logins.size());
-    EXPECT_EQ(std::string::npos, logins[0].find("TLS")) << logins[0];
+    EXPECT_FALSE(DovecotLog::OverTls(logins[0])) << logins[0];
 
     auto values = TheAccount();
     EXPECT_EQ(u"mail.biz.kelnet.test", values[u"POP3 Server"]);
     EXPECT_EQ(u"-", values[u"POP3 Secure Connection"]);
     EXPECT_EQ(u"smtp.biz.kelnet.test", values[u"SMTP Server"]);
+    EXPECT_EQ(u"587", values[u"SMTP Port"]);
+    EXPECT_EQ(u"-", values[u"SMTP Secure Connection"]);
+}
+
+// An overwrite from the list runs no check of its own: after a check that proved TLS, the
+// customer goes back and overwrites a listed account instead, and that account stays plain,
+// as its confirmation says.
+TEST_F(SecureRoad, AnOverwriteFromTheListAfterAProvenCheckStaysPlain) {
+    NewAccountSettings listed;
+    listed.accountName = u"はなこ";
+    listed.email = listed.userName = u"hanako@biz.kelnet.test";
+    listed.displayName = u"Hanako Yamada";
+    listed.popServer = u"mail.biz.kelnet.test";
+    listed.smtpServer = u"smtp.biz.kelnet.test";
+    listed.password = u"Hanako-2026";
+    listed.smtpAuth = 1;
+    ASSERT_EQ(STORE_OK, COEAccountManager().CreateAccount(listed, true));
+    MessageBoxRecorder boxes;
+    WizardUnderTest wizard([&](WizardUnderTest& w) {
+        ASSERT_TRUE(MouseClick(w, "#BtnApprove"));
+        ASSERT_TRUE(Shows(w, "page2"));
+        ASSERT_TRUE(MouseClick(w, "#page2 .subwnd2 .ButtonL"));
+        ASSERT_TRUE(Shows(w, "page3"));
+        const std::string password =
+            w.Page("document.getElementById('spw_show').style.display") == "none" ? "#pw_hide"
+                                                                                  : "#pw_show";
+        ASSERT_TRUE(TypeInto(w, "#email", "hanako@biz.kelnet.test"));
+        ASSERT_TRUE(TypeInto(w, password, "Hanako-2026"));
+        ASSERT_TRUE(TypeInto(w, "#displayname", "Hanako Yamada"));
+        ASSERT_TRUE(MouseClick(w, "#BtnCheck"));
+        ASSERT_TRUE(Shows(w, "page4"));
+        ASSERT_EQ("SSL/TLS で暗号化する", w.Page("d_secure.textContent"));
+        ASSERT_TRUE(MouseClick(w, "#page4 .subwnd3 button"));  // «戻る
+        ASSERT_TRUE(Shows(w, "page2"));
+        ASSERT_TRUE(MouseClick(w, "#btn_overwrite"));
+        ASSERT_TRUE(Shows(w, "page4"));
+        EXPECT_EQ("暗号化しない", w.Page("d_secure.textContent"));
+        ASSERT_TRUE(MouseClick(w, "#BtnCreate"));
+        ASSERT_TRUE(Shows(w, "page5"));
+    });
+    wizard.DoModal();
+    EXPECT_TRUE(boxes.Shown().empty());
+
+    auto values = TheAccount();
+    EXPECT_EQ(u"mail.biz.kelnet.test", values[u"POP3 Server"]);
+    EXPECT_EQ(u"-", values[u"POP3 Secure Connection"]);
     EXPECT_EQ(u"587", values[u"SMTP Port"]);
     EXPECT_EQ(u"-", values[u"SMTP Secure Connection"]);
 }

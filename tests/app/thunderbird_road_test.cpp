@@ -286,7 +286,7 @@ TEST_F(ThunderbirdRoad, AProviderWithTlsGetsAnEncryptedAccountAndThunderbirdLogs
     const testing_support::ThunderbirdLoginResult login =
         thunderbird.RunUntilLogin("hanako@biz.kelnet.test");
     EXPECT_TRUE(login.LoggedIn()) << thunderbird.Report(login);
-    EXPECT_NE(std::string::npos, login.evidence.find("TLS")) << login.evidence;
+    EXPECT_TRUE(testing_support::DovecotLog::OverTls(login.evidence)) << login.evidence;
 }
 
 // Debian's Thunderbird running on the profile, with its window shown; collected as soon as
