@@ -90,7 +90,7 @@ platform::LRESULT CKelmoraDlg::OnMessage(unsigned message, platform::WPARAM wPar
     const auto* outcome = reinterpret_cast<const CheckOutcome*>(lParam);
     if (!outcome || outcome->check == 0 || outcome->check != runningCheck_) return 0;
     runningCheck_ = 0;
-    return OnCheckResult(wParam, reinterpret_cast<platform::LPARAM>(outcome->text));
+    return OnCheckResult(wParam, *outcome);
 }
 
 void CKelmoraDlg::OnDestroy() {

@@ -47,7 +47,7 @@ class CKelmoraDlg : public platform::HtmlDialog, CHtmlScript {
 
     // Set by the flows.
     std::unique_ptr<CAccountManager> store;
-    int useSsl = 0;
+    int useSsl = 0;  // 1 once the server check has proven the provider's secure servers
     std::u16string mailerPath;
     std::u16string mailerName;
     MailerKind mailerKind = MAILER_OUTLOOK_EXPRESS;
@@ -100,7 +100,7 @@ class CKelmoraDlg : public platform::HtmlDialog, CHtmlScript {
     void CreateLinuxLauncher();
     void LaunchTestMail();
     void StartServerCheck();
-    platform::LRESULT OnCheckResult(platform::WPARAM code, platform::LPARAM text);
+    platform::LRESULT OnCheckResult(platform::WPARAM code, const CheckOutcome& outcome);
     void ShowCheckError(std::u16string message);
 
     // The server checks, numbered as they start. Only the outcome of the running one counts.

@@ -22,16 +22,33 @@ bool FormatCommand(Pop3Session& session, const char* verb, const std::string& va
     return length > 0 && static_cast<std::size_t>(length) < sizeof session.command;
 }
 
+// The dialogue's channel: the TLS connection when there is one, the socket otherwise.
+bool WaitReadable(Pop3Session& session, std::chrono::milliseconds limit) {
+    return session.tls ? session.tls->WaitReadable(limit) : session.socket.WaitReadable(limit);
+}
+
+long Receive(Pop3Session& session, char* buffer, std::size_t capacity) {
+    return session.tls ? session.tls->Receive(buffer, capacity)
+                       : session.socket.Receive(buffer, capacity);
+}
+
+bool SendBytes(Pop3Session& session, const char* bytes, std::size_t length) {
+    return session.tls ? session.tls->Send(bytes, length) : session.socket.Send(bytes, length);
+}
+
+std::chrono::milliseconds Left(Clock::time_point end) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+}
+
 bool StartsWith(const char* line, std::size_t length, const char* status) {
     const std::size_t size = std::strlen(status);
     return length >= size && std::memcmp(line, status, size) == 0;
 }
 
 // Reads the next reply line, however it is split over receives, and tells its status. A
-// reply that is not complete within the reply wait and the dialogue's deadline, that does
-// not fit into the buffer, or that the connection's end cuts off, is missing.
-Reply ReadReply(Pop3Session& session) {
-    const auto replyEnd = std::min(Clock::now() + session.replyWait, session.deadline);
+// reply that is not complete by `replyEnd`, that does not fit into the buffer, or that the
+// connection's end cuts off, is missing.
+Reply ReadReply(Pop3Session& session, Clock::time_point replyEnd) {
     for (;;) {
         if (const void* end = std::memchr(session.received, '\n', session.pending)) {
             const std::size_t length = static_cast<const char*>(end) - session.received + 1;
@@ -44,14 +61,32 @@ Reply ReadReply(Pop3Session& session) {
             return reply;
         }
         if (session.pending == sizeof session.received) return Reply::kMissing;
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(replyEnd - Clock::now());
-        if (left.count() <= 0 || !session.socket.WaitReadable(left)) return Reply::kMissing;
-        const long received = session.socket.Receive(session.received + session.pending,
-                                                     sizeof session.received - session.pending);
+        const auto left = Left(replyEnd);
+        if (left.count() <= 0 || !WaitReadable(session, left)) return Reply::kMissing;
+        const long received = Receive(session, session.received + session.pending,
+                                      sizeof session.received - session.pending);
         if (received <= 0) return Reply::kMissing;
         session.pending += static_cast<std::size_t>(received);
     }
+}
+
+// Within the reply wait and the dialogue's deadline.
+Reply ReadReply(Pop3Session& session) {
+    return ReadReply(session, std::min(Clock::now() + session.replyWait, session.deadline));
+}
+
+// The user name and password in code page 932: a character the code page lacks, or one it
+// maps onto another, would log in with a different name or password.
+bool TakeLogin(Pop3Session& session, const std::u16string& user, const std::u16string& password) {
+    return platform::ToCodePage932Exactly(user, session.userName) &&
+           platform::ToCodePage932Exactly(password, session.password);
+}
+
+void EndSession(Pop3Session& session) {
+    if (session.tls) session.tls->Close();
+    session.socket.Close();
+    session.userName.clear();
+    session.password.clear();
 }
 
 }  // namespace
@@ -81,7 +116,7 @@ int Pop3NextCommand(Pop3Session& session) {
             return 1;
     }
     // A lost command shows as a missing reply.
-    session.socket.Send(session.command, std::strlen(session.command));
+    SendBytes(session, session.command, std::strlen(session.command));
     return 0;
 }
 
@@ -102,11 +137,7 @@ void Pop3Reader(Pop3Session* session) {
 
 int Pop3LoginProbe(Pop3Session& session, const std::u16string& host, const std::u16string& user,
                    const std::u16string& password, std::uint16_t port) {
-    // A character the code page lacks, or one it maps onto another, would log in with a
-    // different name or password.
-    const bool convertible = platform::ToCodePage932Exactly(user, session.userName) &&
-                             platform::ToCodePage932Exactly(password, session.password);
-    if (!convertible) {
+    if (!TakeLogin(session, user, password)) {
         session.result = POP3_LOGIN_REFUSED;
     } else {
         session.deadline = Clock::now() + session.dialogueLimit;
@@ -122,8 +153,82 @@ int Pop3LoginProbe(Pop3Session& session, const std::u16string& host, const std::
         }
         session.reader.join();
     }
-    session.socket.Close();
-    session.userName.clear();
-    session.password.clear();
+    EndSession(session);
+    return session.result;
+}
+
+bool Pop3Open(Pop3Session& session, std::uint32_t address, std::uint16_t port,
+              const std::string& secureHost) {
+    const auto start = Clock::now();
+    session.deadline = start + session.dialogueLimit;
+    session.serverAddress = {address, port};
+    session.hostFound = true;
+    if (secureHost.empty()) {
+        // As in Pop3LoginProbe, the wait for the greeting includes the connection.
+        const auto greetingEnd = std::min(start + session.replyWait, session.deadline);
+        if (!session.socket.Connect(session.serverAddress,
+                                    std::min<std::chrono::milliseconds>(platform::kConnectTimeLimit,
+                                                                        Left(greetingEnd)))) {
+            return false;
+        }
+        session.greeted = ReadReply(session, greetingEnd) == Reply::kPositive;
+        return session.greeted;
+    }
+    // The connection, the handshake and the greeting within one limit: a server that stalls
+    // anywhere in them costs no more than that.
+    const auto secureEnd = std::min(start + session.secureLimit, session.deadline);
+    if (!session.socket.Connect(session.serverAddress, Left(secureEnd))) return false;
+    session.tls = std::make_unique<platform::TlsConnection>(session.socket);
+    if (!session.tls->Handshake(secureHost, secureEnd)) {
+        // The channel stays in place, unusable: nothing goes out in clear instead.
+        session.tlsFailed = true;
+        session.socket.Close();
+        return false;
+    }
+    session.greeted = ReadReply(session, secureEnd) == Reply::kPositive;
+    return session.greeted;
+}
+
+int Pop3ContinueLogin(Pop3Session& session, const std::u16string& user,
+                      const std::u16string& password) {
+    session.result = POP3_LOGIN_NO_DIALOGUE;
+    if (!TakeLogin(session, user, password)) {
+        session.result = POP3_LOGIN_REFUSED;
+        Pop3Quit(session);
+    } else if (session.greeted && session.step == POP3_STEP_USER) {
+        // The greeting has been read: the user command answers it.
+        if (Pop3NextCommand(session) == 0) Pop3Reader(&session);
+    }
+    EndSession(session);
+    return session.result;
+}
+
+void Pop3Quit(Pop3Session& session) {
+    // Only to a server that greeted: a connection still being made would hold the send up.
+    if (session.greeted && session.step == POP3_STEP_USER) SendBytes(session, "quit\r\n", 6);
+    session.step = POP3_STEP_DONE;
+    EndSession(session);
+}
+
+bool Pop3OpenSecure(Pop3Session& session, const std::u16string& host, std::uint16_t port) {
+    std::string name;
+    std::uint32_t address = 0;
+    session.hostFound =
+        platform::ToCodePage932Exactly(host, name) && ResolveServerName(host, address);
+    return session.hostFound && Pop3Open(session, address, port, name);
+}
+
+int Pop3SecureLoginProbe(Pop3Session& session, const std::u16string& host,
+                         const std::u16string& user, const std::u16string& password,
+                         std::uint16_t port) {
+    session.tlsFailed = false;
+    if (!TakeLogin(session, user, password)) {
+        session.result = POP3_LOGIN_REFUSED;
+    } else if (Pop3OpenSecure(session, host, port)) {
+        return Pop3ContinueLogin(session, user, password);
+    } else {
+        session.result = POP3_LOGIN_NO_DIALOGUE;
+    }
+    EndSession(session);
     return session.result;
 }

@@ -1,15 +1,19 @@
 #pragma once
-// Verifies the customer's account name and password by a POP3 login in clear text and a
-// logout. A reader thread waits for each server reply line and answers it with the next
-// command, while the calling thread resolves the server and connects. The whole dialogue is
-// bounded in time, and a reply is read into a buffer of fixed size.
+// Verifies the customer's account name and password by a POP3 login and a logout, in clear
+// text or over TLS. In clear text a reader thread waits for each server reply line and
+// answers it with the next command, while the calling thread resolves the server and
+// connects. Over TLS the connection, the handshake (the certificate verified) and the
+// greeting come first, then the same dialogue. The whole dialogue is bounded in time, and a
+// reply is read into a buffer of fixed size.
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "platform/sockets/stream_socket.h"
+#include "platform/tls/tls_connection.h"
 
 enum Pop3Step : int {
     POP3_STEP_USER = 0,  // waiting for the greeting; the user command comes next
@@ -31,6 +35,7 @@ enum Pop3LoginResult : int {
 };
 
 inline constexpr std::uint16_t POP3_PORT = 110;
+inline constexpr std::uint16_t POP3_TLS_PORT = 995;
 // A reply line, its line end included, fits into this; a longer one is not a POP3 reply.
 inline constexpr std::size_t POP3_BUFFER_SIZE = 1024;
 // How long the reader waits for each whole reply line. The first wait also covers the
@@ -54,6 +59,14 @@ struct Pop3Session {
     std::size_t pending = 0;                         // bytes received, not yet taken as a reply
     char received[POP3_BUFFER_SIZE] = {};
     char command[POP3_BUFFER_SIZE] = {};
+    // Over TLS: the channel over `socket`, and how long the connection, the handshake and
+    // the greeting may take together.
+    std::unique_ptr<platform::TlsConnection> tls;
+    std::chrono::milliseconds secureLimit = platform::kConnectTimeLimit;
+    // Over TLS: the connection was made but TLS itself failed (the handshake, the
+    // certificate or its name), so nothing was sent.
+    bool tlsFailed = false;
+    bool greeted = false;  // Pop3Open read a positive greeting
 };
 
 // Logs in to `host` on `port` with the user name and password and logs out again. The
@@ -63,6 +76,31 @@ struct Pop3Session {
 // that would not fit on one command line, is refused without being sent.
 int Pop3LoginProbe(Pop3Session& session, const std::u16string& host, const std::u16string& user,
                    const std::u16string& password, std::uint16_t port = POP3_PORT);
+
+// The same login over TLS, on `port` of `host`: connects, makes the handshake (the server's
+// certificate verified against the system's trust store and for `host`), reads the greeting,
+// then holds the same dialogue with the same limits. A connection, handshake, verification or
+// greeting that fails, or does not complete within the session's secure limit, is
+// POP3_LOGIN_NO_DIALOGUE and sends nothing; session.tlsFailed then tells whether TLS itself
+// failed.
+int Pop3SecureLoginProbe(Pop3Session& session, const std::u16string& host,
+                         const std::u16string& user, const std::u16string& password,
+                         std::uint16_t port = POP3_TLS_PORT);
+
+// The login in two halves, for a check that opens dialogues before it knows which one it will
+// use. Pop3Open connects to `address` and `port` and reads the greeting: in clear text (when
+// `secureHost` is empty) within the reply wait, over TLS verified for `secureHost` within the
+// secure limit. True when the server greeted. Nothing is sent.
+bool Pop3Open(Pop3Session& session, std::uint32_t address, std::uint16_t port,
+              const std::string& secureHost = "");
+// Resolves `host` and opens over TLS on `port`, verified for `host`.
+bool Pop3OpenSecure(Pop3Session& session, const std::u16string& host, std::uint16_t port);
+// Goes on with a greeted dialogue: user, password and quit, as Pop3LoginProbe does. Returns
+// the result with the connection closed.
+int Pop3ContinueLogin(Pop3Session& session, const std::u16string& user,
+                      const std::u16string& password);
+// Ends a dialogue without logging in: quit when it was greeted, then the connection closed.
+void Pop3Quit(Pop3Session& session);
 
 // The reader thread's routine: waits for a reply, checks it, sends the next command.
 void Pop3Reader(Pop3Session* session);

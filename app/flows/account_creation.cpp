@@ -83,7 +83,8 @@ NewAccountSettings SettingsFromPage(const CKelmoraDlg& page) {
     settings.smtpSubmissionPort = 587;
     settings.smtpAuth = 1;
     settings.incomingProtocol = page.popimap;
-    settings.useSsl = page.useSsl;
+    // An overwrite from the list runs no server check, and its confirmation said plain.
+    settings.useSsl = page.account_name.empty() ? page.useSsl : 0;
     settings.leaveOnServer = page.servercopy;
     return settings;
 }

@@ -16,11 +16,14 @@ constexpr const char16_t* kLoginFailed = u"メールアドレス、またはパ�
 
 }  // namespace
 
-platform::LRESULT CKelmoraDlg::OnCheckResult(platform::WPARAM code, platform::LPARAM text) {
+platform::LRESULT CKelmoraDlg::OnCheckResult(platform::WPARAM code, const CheckOutcome& outcome) {
     // The text belongs to the check and lives only until this handler returns.
-    const char16_t* sent = reinterpret_cast<const char16_t*>(text);
+    const char16_t* sent = outcome.text;
     switch (code) {
         case CHECK_OK: {
+            // The new account uses the secure servers only where this check proved them.
+            useSsl = outcome.secure ? 1 : 0;
+            CallScript(u"setSecure", {useSsl ? u"1" : u"0"});
             std::u16string key;
             // An address that cannot be encoded is not looked up.
             if (email.find(PROVIDER_PRIMARY_MAIL_DOMAIN) != std::u16string::npos &&

@@ -7,6 +7,8 @@
 unsigned CKelmoraDlg::BeginServerCheck() {
     if (runningCheck_ != 0) return 0;
     runningCheck_ = ++lastCheck_;
+    // Until this check proves otherwise, the account would be created plain.
+    useSsl = 0;
     return runningCheck_;
 }
 
@@ -19,6 +21,8 @@ void CKelmoraDlg::StartServerCheck() {
     request.check = check;
     request.popserver = popserver;
     request.smtpserver = smtpserver;
+    request.popserverSecure = popserver_s;
+    request.smtpserverSecure = smtpserver_s;
     request.popaccount = popaccount;
     request.password = password;
     request.ignoreLoginOutcome = mailerKind == MAILER_OUTLOOK;

@@ -1,13 +1,16 @@
 // The server check against the local provider, run inside it:
 //
-//   bash scripts/provider build/bench/server_check/server_check_bench [runs]
+//   bash scripts/provider build/bench/server_check/server_check_bench [--markdown] [runs]
 //
 // (a) The whole check (two port probes and the POP3 login, its outcome delivered through the
 //     window-message path) beside `curl pop3://user:pass@host/` doing the same login, runs
 //     alternating in one process; medians and their ratio (goal: at most 2.0).
 // (b) The time from the start of a check to its answer when the provider's hosts drop every
 //     packet (blackholed), and when a server takes the connection and stays silent
-//     (goal: at most 16 s).
+//     (goal: at most 16 s); the same with the secure hosts blackholed or silent too.
+// (c) The check with TLS (a customer whose provider has secure hosts: the TLS probes on 995
+//     and 465 and the login over TLS) beside `curl pop3s://user:pass@host/` doing the same
+//     login, alternating; medians and their ratio (goal: at most 2.0).
 
 #include <arpa/inet.h>
 #include <glib.h>
@@ -44,13 +47,14 @@ double Median(std::vector<double> values) {
 
 // One check as the wizard runs it: the worker on a thread of its own, its outcome handled on
 // this (the user-interface) thread. Returns the outcome code and the time until it arrived.
-unsigned RunCheck(ServerCheckRequest request, double& milliseconds) {
+unsigned RunCheck(ServerCheckRequest request, double& milliseconds, bool* secure = nullptr) {
     unsigned outcome = 99;
     std::atomic<bool> answered = false;
     request.window = platform::RegisterMessageWindow(
-        [&](unsigned message, platform::WPARAM code, platform::LPARAM) {
+        [&](unsigned message, platform::WPARAM code, platform::LPARAM lParam) {
             if (message == WM_CHECK_RESULT) {
                 outcome = static_cast<unsigned>(code);
+                if (secure) *secure = reinterpret_cast<const CheckOutcome*>(lParam)->secure;
                 answered = true;
             }
             return platform::LRESULT{0};
@@ -83,6 +87,15 @@ ServerCheckRequest TaroCheck() {
     request.smtpserver = u"smtp.tk.kelnet.test";
     request.popaccount = u"taro";
     request.password = u"Taro-2026";
+    return request;
+}
+
+ServerCheckRequest HanakoSecureCheck() {
+    ServerCheckRequest request;
+    request.popserver = request.popserverSecure = u"mail.biz.kelnet.test";
+    request.smtpserver = request.smtpserverSecure = u"smtp.biz.kelnet.test";
+    request.popaccount = u"hanako@biz.kelnet.test";
+    request.password = u"Hanako-2026";
     return request;
 }
 
@@ -154,13 +167,62 @@ int main(int argc, char** argv) {
     silent.popserver = silent.smtpserver = u"127.0.0.1";
     silent.popPort = silent.smtpPort = SilentServer();
     code = RunCheck(silent, ms);
-    if (markdown) {
-        bench::PrintReportRow("server check", "answer with silent POP and SMTP servers",
-                              bench::Cell("%.2f s (outcome %u)", ms / 1000, code), "", "",
-                              "≤ 16 s");
+    // An answer time, as a line or as a row of the report.
+    const auto answer = [&](const char* line, const char* row) {
+        if (markdown) {
+            bench::PrintReportRow("server check", row,
+                                  bench::Cell("%.2f s (outcome %u)", ms / 1000, code), "", "",
+                                  "≤ 16 s");
+        } else {
+            std::printf("    %s: outcome %u after %.2f s (goal <= 16 s)\n", line, code, ms / 1000);
+        }
+    };
+    answer("silent POP and SMTP servers", "answer with silent POP and SMTP servers");
+
+    ServerCheckRequest secureBlackholed = blackholed;
+    secureBlackholed.popserverSecure = secureBlackholed.smtpserverSecure = u"blackhole.kelnet.test";
+    code = RunCheck(secureBlackholed, ms);
+    answer("blackholed, secure hosts blackholed too",
+           "answer with blackholed hosts, the secure hosts blackholed too");
+    ServerCheckRequest secureSilent = silent;
+    secureSilent.popserverSecure = secureSilent.smtpserverSecure = u"uss.kelnet.test";
+    secureSilent.popSslPort = secureSilent.smtpSslPort = SilentServer();
+    code = RunCheck(secureSilent, ms);
+    answer("silent, secure hosts silent too",
+           "answer with silent servers, the secure servers silent too");
+    ServerCheckRequest onlySecureBlackholed = TaroCheck();
+    onlySecureBlackholed.popserverSecure = onlySecureBlackholed.smtpserverSecure =
+        u"blackhole.kelnet.test";
+    code = RunCheck(onlySecureBlackholed, ms);
+    answer("plain hosts fine, secure hosts blackholed",
+           "answer with the plain hosts fine and the secure hosts blackholed");
+
+    std::vector<double> secureCheck, secureCurl;
+    for (int i = 0; i < runs; ++i) {
+        bool secure = false;
+        if (RunCheck(HanakoSecureCheck(), ms, &secure) != CHECK_OK || !secure) {
+            std::fprintf(stderr, "the check did not succeed over TLS\n");
+            return 1;
+        }
+        secureCheck.push_back(ms);
+        if (RunCurl("pop3s://hanako%40biz.kelnet.test:Hanako-2026@mail.biz.kelnet.test/", ms) !=
+            0) {
+            std::fprintf(stderr, "curl did not log in over TLS\n");
+            return 1;
+        }
+        secureCurl.push_back(ms);
     }
-    if (!markdown)
-        std::printf("    silent POP and SMTP servers: outcome %u after %.2f s (goal <= 16 s)\n",
-                    code, ms / 1000);
+    const double oursSecure = Median(secureCheck), theirsSecure = Median(secureCurl);
+    if (markdown) {
+        bench::PrintReportRow("server check", bench::Cell("whole check with TLS, %d runs", runs),
+                              bench::Cell("%.1f ms", oursSecure),
+                              bench::Cell("curl pop3s login: %.1f ms", theirsSecure),
+                              bench::Cell("×%.2f", oursSecure / theirsSecure), "≤ ×2.0");
+        return 0;
+    }
+    std::printf(
+        "(c) whole check with TLS, %d runs: median %.1f ms; curl pop3s login: median %.1f ms; "
+        "ratio %.2f (goal <= 2.0)\n",
+        runs, oursSecure, theirsSecure, oursSecure / theirsSecure);
     return 0;
 }

@@ -34,6 +34,9 @@ class StreamSocket {
     StreamSocket& operator=(const StreamSocket&) = delete;
 
     bool Valid() const { return handle_ >= 0; }
+    // The system's descriptor of the socket (non-blocking), for a channel layered over it;
+    // -1 once closed.
+    int Descriptor() const { return handle_; }
 
     // Connects, waiting at most `limit`; true when the connection is established.
     bool Connect(const SocketAddress& to, std::chrono::milliseconds limit = kConnectTimeLimit);

@@ -4,6 +4,7 @@
 #   control <role> <name> <focused 0/1>   every control shown on the page
 #   region  <role> <live> <text>          every live region shown (role status or alert)
 #   image   <role> <name>                 every picture shown
+#   cell    <role> <text>                 every table cell and header shown
 #   focus   <role> <name>                 the object that has the keyboard focus
 # Usage: accessibility_bus.py <process id> [<name the focused object must have>]
 # With a name, it reads again until the focus is there or 10 seconds have passed, since the
@@ -71,6 +72,8 @@ def read(pid):
             if role in LIVE_ROLES:
                 lines.append('region\t%s\t%s\t%s' % (role, live_value(accessible),
                                                      clean(text_of(accessible))))
+            elif role in ('table cell', 'row header', 'column header'):
+                lines.append('cell\t%s\t%s' % (role, clean(text_of(accessible))))
             elif role == 'image':
                 lines.append('image\t%s\t%s' % (role, clean(accessible.name)))
             elif state.contains(pyatspi.STATE_FOCUSABLE):

@@ -27,7 +27,7 @@ using testing_support::PumpUntil;
 namespace {
 
 struct BusObject {
-    std::string kind;  // control, region, image
+    std::string kind;  // control, region, image, cell
     std::string role;
     std::string name;  // for a region: its text
     std::string live;  // for a region: polite or assertive
@@ -114,6 +114,8 @@ BusView ReadBus(const std::string& focusName) {
             view.focusName = f[2];
         } else if (f[0] == "control" && f.size() >= 3) {
             view.objects.push_back({f[0], f[1], f[2], ""});
+        } else if (f[0] == "cell" && f.size() >= 2) {
+            view.objects.push_back({f[0], f[1], f.size() > 2 ? f[2] : "", ""});
         } else if (f[0] == "image" && f.size() >= 2) {
             view.objects.push_back({f[0], f[1], f.size() > 2 ? f[2] : "", ""});
         } else if (f[0] == "region" && f.size() >= 2) {
@@ -131,7 +133,7 @@ void ExpectNamed(const BusView& view, const std::string& screen) {
     EXPECT_EQ("", view.errors) << screen;
     EXPECT_FALSE(view.objects.empty()) << screen;
     for (const BusObject& object : view.objects) {
-        if (object.kind == "region") continue;
+        if (object.kind == "region" || object.kind == "cell") continue;
         EXPECT_NE("", object.role) << screen;
         EXPECT_NE("", object.name) << screen << ": a " << object.role << " without a name";
     }
@@ -302,6 +304,9 @@ TEST(AccessibilityBus, EveryScreenNamedAndFocusedForKeyboardAndReader) {
         view = ReadBus("taro@tk.kelnet.test");
         ExpectNamed(view, "confirmation with choices");
         ExpectFocus(view, "radio button", "taro@tk.kelnet.test", "confirmation with choices");
+        // Each row of the table is read as its heading and its value.
+        EXPECT_TRUE(view.Has("row header", "通信の暗号化"));
+        EXPECT_TRUE(view.Has("table cell", "暗号化しない"));
         EXPECT_EQ(nullptr, view.Find("region", "status bar")) << "the notice is gone";
 
         // The finish screen: the picture the text points at has a name.

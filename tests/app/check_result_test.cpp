@@ -27,10 +27,11 @@ namespace {
 
 // Sends the outcome of check number `check` from a thread of its own and turns the main loop
 // until it has been handled; false when the handler did not return in time.
-bool SendOutcomeOf(WizardUnderTest& w, unsigned check, unsigned code, const std::u16string* text) {
+bool SendOutcomeOf(WizardUnderTest& w, unsigned check, unsigned code, const std::u16string* text,
+                   bool secure = false) {
     std::atomic<bool> done = false;
     std::thread sender([&] {
-        const CheckOutcome outcome{check, text ? text->c_str() : nullptr};
+        const CheckOutcome outcome{check, text ? text->c_str() : nullptr, secure};
         platform::SendMessage(w.Window(), WM_CHECK_RESULT, code,
                               reinterpret_cast<platform::LPARAM>(&outcome));
         done = true;
@@ -41,10 +42,11 @@ bool SendOutcomeOf(WizardUnderTest& w, unsigned check, unsigned code, const std:
 }
 
 // The same for a check that the dialog has just started.
-bool SendOutcome(WizardUnderTest& w, unsigned code, const std::u16string* text) {
+bool SendOutcome(WizardUnderTest& w, unsigned code, const std::u16string* text,
+                 bool secure = false) {
     const unsigned check = w.BeginServerCheck();
     EXPECT_NE(0u, check) << "a check was still running";
-    return SendOutcomeOf(w, check, code, text);
+    return SendOutcomeOf(w, check, code, text, secure);
 }
 
 // The input screen with a typed address, the check's waiting notice showing.
@@ -131,6 +133,48 @@ TEST(CheckResult, SuccessOutsideThePrimaryDomainGoesStraightToTheConfirmation) {
     });
     wizard.DoModal();
     EXPECT_TRUE(boxes.Shown().empty());
+}
+
+// The confirmation says whether the account will use encrypted connections, and the dialog
+// keeps the same answer for the account it creates: only the check that led to the
+// confirmation counts, and an overwrite from the list (which runs no check) is plain.
+TEST(CheckResult, TheConfirmationSaysWhetherTheConnectionsWillBeEncrypted) {
+    MessageBoxRecorder boxes;
+    WizardUnderTest wizard([&](WizardUnderTest& w) {
+        const auto shown = [&] {
+            return w.Page("document.getElementById('d_secure').textContent");
+        };
+        WaitingOnTheInputScreen(w, u"hanako@biz.kelnet.test");
+        ASSERT_TRUE(SendOutcome(w, CHECK_OK, nullptr, true));
+        ASSERT_EQ("page4", w.Screen());
+        EXPECT_EQ("SSL/TLS で暗号化する", shown());
+        EXPECT_EQ(1, w.useSsl);
+        EXPECT_EQ("通信の暗号化",
+                  w.Page("document.getElementById('d_secure').previousElementSibling.textContent"));
+
+        // Back to the input, and a check that proves nothing: plain.
+        WaitingOnTheInputScreen(w, u"hanako@biz.kelnet.test");
+        EXPECT_EQ("暗号化しない", shown()) << "nothing proven before the outcome";
+        ASSERT_TRUE(SendOutcome(w, CHECK_OK, nullptr, false));
+        EXPECT_EQ("暗号化しない", shown());
+        EXPECT_EQ(0, w.useSsl);
+
+        // A check that fails after a proven one leaves nothing proven.
+        WaitingOnTheInputScreen(w, u"hanako@biz.kelnet.test");
+        ASSERT_TRUE(SendOutcome(w, CHECK_OK, nullptr, true));
+        WaitingOnTheInputScreen(w, u"hanako@biz.kelnet.test");
+        ASSERT_TRUE(SendOutcome(w, CHECK_LOGIN_FAILED, nullptr));
+        EXPECT_EQ(0, w.useSsl);
+
+        // An overwrite from the list after a proven check: the screen says plain.
+        WaitingOnTheInputScreen(w, u"hanako@biz.kelnet.test");
+        ASSERT_TRUE(SendOutcome(w, CHECK_OK, nullptr, true));
+        w.Do("selected_account = 'old'; createOverwrite();");
+        ASSERT_EQ("page4", w.Screen());
+        EXPECT_EQ("暗号化しない", shown());
+    });
+    wizard.DoModal();
+    EXPECT_EQ(1u, boxes.Shown().size()) << "the wrong password's box";
 }
 
 TEST(CheckResult, OnlyTheRunningChecksOutcomeCountsAndOnlyOnce) {

@@ -82,7 +82,8 @@ class EvolutionRoad : public testing::Test {
 
     // EDS's mail library logs in to the account's server with the keyring's password, and
     // Dovecot records the login.
-    void ExpectCamelLogin(const std::string& uid, const std::string& user) {
+    // Its login line.
+    std::string ExpectCamelLogin(const std::string& uid, const std::string& user) {
         testing_support::DovecotLog dovecot;
         const testing_support::CommandResult run = session_->Check({"login", uid});
         EXPECT_EQ(Json::parse(R"({"ok": true, "error": ""})"), Json::parse(run.out))
@@ -90,6 +91,7 @@ class EvolutionRoad : public testing::Test {
         EXPECT_TRUE(
             testing_support::WaitUntil([&] { return !dovecot.LoginLine(user).empty(); }, 10s))
             << dovecot.NewText();
+        return dovecot.LoginLine(user);
     }
 
     // An account made by the wizard's store before the test's run of the wizard.
@@ -196,6 +198,33 @@ TEST_F(EvolutionRoad, NewAccountThroughTheCheckThenCamelLogsIn) {
         }
     }
     EXPECT_EQ(std::vector<fs::path>{}, holding);
+}
+
+// Where the check proved the provider's secure servers, the account and its transport use
+// them, and Camel logs in over TLS.
+TEST_F(EvolutionRoad, AProviderWithTlsGetsAnEncryptedAccountAndCamelLogsInOverTls) {
+    MessageBoxRecorder boxes;
+    WizardUnderTest wizard(
+        [&](WizardUnderTest& w) {
+            ASSERT_TRUE(MouseClick(w, "#BtnApprove"));
+            TypeAndCheck(w, "hanako@biz.kelnet.test", "Hanako-2026");
+        },
+        MakeLinuxMailer(LinuxMailProgram::kEvolution));
+    wizard.DoModal();
+    EXPECT_TRUE(boxes.Shown().empty());
+
+    const Json account = AccountOf("hanako@biz.kelnet.test", "mail.biz.kelnet.test");
+    ASSERT_FALSE(account.is_null()) << Sources().dump(1);
+    EXPECT_EQ(995, account["port"]);
+    EXPECT_EQ("ssl-on-alternate-port", account["security"]);
+    const std::vector<Json> transports = Written(Sources()["transports"]);
+    ASSERT_EQ(1u, transports.size());
+    EXPECT_EQ("smtp.biz.kelnet.test", transports[0]["host"]);
+    EXPECT_EQ(465, transports[0]["port"]);
+    EXPECT_EQ("ssl-on-alternate-port", transports[0]["security"]);
+
+    const std::string login = ExpectCamelLogin(account["uid"], "hanako@biz.kelnet.test");
+    EXPECT_TRUE(testing_support::DovecotLog::OverTls(login)) << login;
 }
 
 TEST_F(EvolutionRoad, AnAccountOfTheSameAddressTakesTheNewPasswordWhileTheRegistryRuns) {

@@ -298,6 +298,59 @@ TEST_F(OutlookRoad, ANewAccountPassesTheServerCheckAndIsImported) {
     EXPECT_EQ(u"jiro@kelmail.example", listed[0]->email);
 }
 
+// Outlook makes no login in the check, but the check still proves the provider's secure
+// servers, and the profile Outlook imports uses them.
+TEST_F(OutlookRoad, AProviderWithTrustedTlsGetsAnEncryptedProfile) {
+    SKIP_WITHOUT_LOCAL_PROVIDER();
+    SetText(platform::kOutlookProfilesKey, u"DefaultProfile", u"Outlook");
+    AddOldAccount(u"00000005", u"Old one", u"old1@old.example");
+    platform::SetTemplateDialogAutomation(
+        [&](platform::TemplateDialog& dialog) { ClickButton(dialog, platform::IDOK); });
+    MessageBoxRecorder boxes;
+    WizardUnderTest wizard([&](WizardUnderTest& w) {
+        AddPageElement(w, "BtnSelOL");
+        Click(w, "BtnSelOL");
+        ASSERT_TRUE(ShowsScreen(w, "page3"));
+        ASSERT_TRUE(testing_support::TypeInto(w, "#email", "hanako@biz.kelnet.test"));
+        ASSERT_TRUE(testing_support::TypeInto(w, "#pw_show", "Hanako-2026"));
+        ASSERT_TRUE(testing_support::TypeInto(w, "#displayname", "Hanako Yamada"));
+        ASSERT_TRUE(testing_support::MouseClick(w, "#BtnCheck"));
+        ASSERT_TRUE(ShowsScreen(w, "page4"));
+        EXPECT_EQ("SSL/TLS で暗号化する", w.Page("d_secure.textContent"));
+        ASSERT_TRUE(testing_support::MouseClick(w, "#BtnCreate"));
+        ASSERT_TRUE(ShowsScreen(w, "page5"));
+    });
+    wizard.DoModal();
+
+    EXPECT_TRUE(boxes.Shown().empty())
+        << (boxes.Shown().empty() ? "" : platform::ToUtf8(boxes.Shown()[0].text));
+    EXPECT_EQ("/importprf C:\\Temp\\Kelmoratool.prf\n", WaitForLines(OutlookLog(), 1));
+    // The imported account's key: the one that names Hanako's address.
+    using namespace platform;
+    const std::u16string accounts = ProfileKey(u"Outlook") + u'\\' + kMailAccountsKey;
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, accounts, &key));
+    std::u16string id, found;
+    for (unsigned long i = 0; RegEnumKeyExW(key, i, &id) == ERROR_SUCCESS; ++i) {
+        if (Text(accounts + u'\\' + id, kEmailValue) == u"hanako@biz.kelnet.test") found = id;
+    }
+    RegCloseKey(key);
+    ASSERT_NE(u"", found);
+    const auto number = [&](const char16_t* name) {
+        HKEY account = nullptr;
+        RegistryValue value;
+        RegOpenKeyExW(HKEY_CURRENT_USER, accounts + u'\\' + found, &account);
+        RegQueryValueExW(account, name, &value);
+        RegCloseKey(account);
+        return value.dword;
+    };
+    EXPECT_EQ(u"mail.biz.kelnet.test", Text(accounts + u'\\' + found, kPop3ServerValue));
+    EXPECT_EQ(u"smtp.biz.kelnet.test", Text(accounts + u'\\' + found, kSmtpServerValue));
+    EXPECT_EQ(1u, number(kUseSslValue));
+    EXPECT_EQ(995u, number(kIncomingPortValue));
+    EXPECT_EQ(465u, number(kSmtpPortValue));
+}
+
 TEST_F(OutlookRoad, AProfileNameTheFileCannotHoldKeepsTheProfileAndSaysWhy) {
     SetText(platform::kOutlookProfilesKey, u"DefaultProfile", u"Büro");
     SetText(AccountKey(u"Büro", u"00000005"), platform::kAccountNameValue, u"Old one");

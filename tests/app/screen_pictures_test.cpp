@@ -65,7 +65,12 @@ TEST(WizardScreens, PictureOfEveryScreen) {
             w.CallScript(u"setPrivateDomain",
                          {u"{ code: 200, pdomain_email: ['info@yamada-shoten.example'] }"}));
         EXPECT_EQ("1", w.Page("document.querySelectorAll('#d_email input[name=pd]').length - 1"));
+        EXPECT_EQ("暗号化しない", w.Page("d_secure.textContent"));
         Picture(w, "4-confirm", "page4");
+        // The same where the check proved the provider's encrypted servers.
+        EXPECT_TRUE(w.CallScript(u"setSecure", {u"1"}));
+        EXPECT_EQ("SSL/TLS で暗号化する", w.Page("d_secure.textContent"));
+        Picture(w, "4-confirm-encrypted", "page4");
         EXPECT_TRUE(w.Do("changePage('finish', 'wm');"));
         EXPECT_EQ("icon_wm.gif",
                   w.Page("document.getElementById('desktopicon').src.split('/GIFS/')[1]"));

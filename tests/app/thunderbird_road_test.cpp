@@ -145,6 +145,24 @@ class ThunderbirdRoad : public testing::Test {
                   w.Page("document.querySelector('#acct_list label').textContent"));
     }
 
+    // The list, 新規作成, the address and password typed in, the check, 設定する, the finish.
+    static void NewAccountThroughTheCheck(WizardUnderTest& w, const std::string& address,
+                                          const std::string& password) {
+        ApproveAndSeeTheList(w);
+        ASSERT_TRUE(MouseClick(w, "#page2 .subwnd2 .ButtonL"));
+        ASSERT_TRUE(Shows(w, "page3"));
+        ASSERT_TRUE(TypeInto(w, "#email", address));
+        const std::string field =
+            w.Page("document.getElementById('spw_show').style.display") == "none" ? "#pw_hide"
+                                                                                  : "#pw_show";
+        ASSERT_TRUE(TypeInto(w, field, password));
+        ASSERT_TRUE(TypeInto(w, "#displayname", "山田 太郎"));
+        ASSERT_TRUE(MouseClick(w, "#BtnCheck"));
+        ASSERT_TRUE(Shows(w, "page4"));
+        ASSERT_TRUE(MouseClick(w, "#BtnCreate"));
+        ASSERT_TRUE(Shows(w, "page5"));
+    }
+
     // The launcher on the desktop, as the desktop's validator reads it.
     void ExpectTheLauncher() {
         const fs::path launcher = home_ / "Desktop/kelmora-thunderbird.desktop";
@@ -207,19 +225,7 @@ TEST_F(ThunderbirdRoad, NewAccountThroughTheCheckThenThunderbirdLogsIn) {
     MessageBoxRecorder boxes;
     WizardUnderTest wizard(
         [&](WizardUnderTest& w) {
-            ApproveAndSeeTheList(w);
-            ASSERT_TRUE(MouseClick(w, "#page2 .subwnd2 .ButtonL"));
-            ASSERT_TRUE(Shows(w, "page3"));
-            ASSERT_TRUE(TypeInto(w, "#email", "taro@tk.kelnet.test"));
-            const std::string password =
-                w.Page("document.getElementById('spw_show').style.display") == "none" ? "#pw_hide"
-                                                                                      : "#pw_show";
-            ASSERT_TRUE(TypeInto(w, password, "Taro-2026"));
-            ASSERT_TRUE(TypeInto(w, "#displayname", "山田 太郎"));
-            ASSERT_TRUE(MouseClick(w, "#BtnCheck"));
-            ASSERT_TRUE(Shows(w, "page4"));
-            ASSERT_TRUE(MouseClick(w, "#BtnCreate"));
-            ASSERT_TRUE(Shows(w, "page5"));
+            NewAccountThroughTheCheck(w, "taro@tk.kelnet.test", "Taro-2026");
         },
         Thunderbird());
     wizard.DoModal();
@@ -243,6 +249,44 @@ TEST_F(ThunderbirdRoad, NewAccountThroughTheCheckThenThunderbirdLogsIn) {
     const testing_support::ThunderbirdLoginResult login = thunderbird.RunUntilLogin("taro");
     EXPECT_TRUE(login.LoggedIn()) << thunderbird.Report(login);
     EXPECT_EQ(kInbox, ReadFile(profile_ / "Mail/pop.kelmail.example/Inbox"));
+}
+
+// Where the check proved the provider's secure servers, the account uses them, and
+// Thunderbird logs in over TLS.
+TEST_F(ThunderbirdRoad, AProviderWithTlsGetsAnEncryptedAccountAndThunderbirdLogsInOverTls) {
+    MessageBoxRecorder boxes;
+    WizardUnderTest wizard(
+        [&](WizardUnderTest& w) {
+            NewAccountThroughTheCheck(w, "hanako@biz.kelnet.test", "Hanako-2026");
+        },
+        Thunderbird());
+    wizard.DoModal();
+    EXPECT_TRUE(boxes.Shown().empty());
+
+    const std::vector<ThunderbirdAccount> after = AccountsIn(profile_);
+    ASSERT_EQ(2u, after.size());
+    EXPECT_EQ("mail.biz.kelnet.test", after[1].hostname);
+    EXPECT_EQ("smtp.biz.kelnet.test", after[1].smtpHostname);
+    stores::thunderbird::ThunderbirdPrefs prefs;
+    ASSERT_FALSE(prefs.Load(profile_ / "prefs.js"));
+    const std::string server = "mail.server." + after[1].serverKey;
+    const std::string smtp = "mail.smtpserver." + after[1].smtpKey;
+    EXPECT_EQ(3, prefs.GetInt(server + ".socketType"));
+    EXPECT_EQ(995, prefs.GetInt(server + ".port"));
+    EXPECT_EQ(3, prefs.GetInt(smtp + ".try_ssl"));
+    EXPECT_EQ(465, prefs.GetInt(smtp + ".port"));
+
+    // The provider's certificate comes from the test CA, which Thunderbird's own trust store
+    // (the profile's) is told to trust, as a public CA is trusted out of the box.
+    const std::string trust = "certutil -A -d 'sql:" + profile_.string() +
+                              "' -n 'Kelmora test CA' -t C,, -i '" +
+                              (LocalProviderDir() / "ca.pem").string() + "'";
+    ASSERT_EQ(0, std::system(trust.c_str()));
+    RealThunderbird thunderbird(home_.Path());
+    const testing_support::ThunderbirdLoginResult login =
+        thunderbird.RunUntilLogin("hanako@biz.kelnet.test");
+    EXPECT_TRUE(login.LoggedIn()) << thunderbird.Report(login);
+    EXPECT_TRUE(testing_support::DovecotLog::OverTls(login.evidence)) << login.evidence;
 }
 
 // Debian's Thunderbird running on the profile, with its window shown; collected as soon as

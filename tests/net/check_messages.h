@@ -19,12 +19,14 @@ struct CheckMessage {
     unsigned code;
     bool hasText;
     std::u16string text;
+    bool secure = false;  // CHECK_OK over proven TLS
     bool operator==(const CheckMessage&) const = default;
 };
 
 inline std::ostream& operator<<(std::ostream& out, const CheckMessage& m) {
     const std::string text = platform::ToUtf8(m.text);
-    return out << "{code " << m.code << (m.hasText ? ", text \"" + text + "\"}" : ", no text}");
+    return out << "{code " << m.code << (m.secure ? ", secure" : "")
+               << (m.hasText ? ", text \"" + text + "\"}" : ", no text}");
 }
 
 inline std::vector<CheckMessage> RunServerCheck(ServerCheckRequest request) {
@@ -37,7 +39,7 @@ inline std::vector<CheckMessage> RunServerCheck(ServerCheckRequest request) {
                 const auto* outcome = reinterpret_cast<const CheckOutcome*>(lParam);
                 EXPECT_EQ(request.check, outcome->check) << "the outcome names its check";
                 received.push_back({static_cast<unsigned>(code), outcome->text != nullptr,
-                                    outcome->text ? outcome->text : u""});
+                                    outcome->text ? outcome->text : u"", outcome->secure});
             }
             return platform::LRESULT{0};
         });

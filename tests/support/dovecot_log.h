@@ -37,6 +37,23 @@ class DovecotLog {
         return FirstLineWith("Login: user=<" + std::string(user) + ">", "");
     }
 
+    // Whether a login line records a login over TLS. Dovecot puts the element "TLS" among
+    // the line's elements then ("Login: user=<taro>, method=PLAIN, rip=127.0.0.1,
+    // lip=127.0.0.6, mpid=42, TLS, session=<...>"); a login in clear has none (from loopback
+    // to the same address it has "secured" instead, which is no TLS). "TLS handshaking" in a
+    // line about a connection that ended before its login is not a login either.
+    static bool OverTls(const std::string& loginLine) {
+        return loginLine.find(", TLS, ") != std::string::npos;
+    }
+
+    // The first new line that records a login of the user over TLS.
+    std::string TlsLoginLine(std::string_view user) const {
+        return FirstLineWith("Login: user=<" + std::string(user) + ">", ", TLS, ");
+    }
+
+    // The first new line that records any login over TLS.
+    std::string AnyTlsLoginLine() const { return FirstLineWith("Login: user=<", ", TLS, "); }
+
     // The first new line that records an authentication failure of the user: Dovecot writes
     // "(auth failed, 1 attempts in 2 secs): user=<taro>" when such a connection ends.
     std::string AuthFailureLine(std::string_view user) const {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace testing_support {
 namespace {
@@ -24,8 +25,23 @@ bool Readable(int handle, int milliseconds) {
 ScriptedServer::ScriptedServer(std::vector<ServerStep> steps, int connections)
     : ScriptedServer(std::move(steps), connections, "127.0.0.1", 0) {}
 
+ScriptedServer::ScriptedServer(std::vector<ServerStep> steps, ServerTls tls, int connections)
+    : overTls_(true), tls_(std::move(tls)) {
+    if (gnutls_certificate_allocate_credentials(&credentials_) < 0 ||
+        gnutls_certificate_set_x509_key_file(credentials_, tls_.certificateFile.c_str(),
+                                             tls_.keyFile.c_str(), GNUTLS_X509_FMT_PEM) < 0) {
+        return;  // not listening: Port() is 0
+    }
+    Listen(std::move(steps), connections, "127.0.0.1", 0);
+}
+
 ScriptedServer::ScriptedServer(std::vector<ServerStep> steps, int connections, const char* address,
                                std::uint16_t port) {
+    Listen(std::move(steps), connections, address, port);
+}
+
+void ScriptedServer::Listen(std::vector<ServerStep> steps, int connections, const char* address,
+                            std::uint16_t port) {
     listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int on = 1;
     setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -48,6 +64,85 @@ ScriptedServer::~ScriptedServer() {
     if (thread_.joinable()) thread_.join();
     if (client_ >= 0) close(client_);
     close(listener_);
+    if (credentials_) gnutls_certificate_free_credentials(credentials_);
+}
+
+int ScriptedServer::Handshakes() {
+    if (thread_.joinable()) thread_.join();
+    return handshakes_;
+}
+
+long ScriptedServer::PushLimited(void* server, const void* bytes, std::size_t size) {
+    auto* self = static_cast<ScriptedServer*>(server);
+    if (self->handshakeLeft_ == 0) {
+        // Stalled: say nothing more until released, then give up the connection.
+        std::unique_lock hold(self->lock_);
+        self->releasedChanged_.wait_for(hold, std::chrono::seconds(20),
+                                        [&] { return self->released_; });
+        errno = EPIPE;
+        return -1;
+    }
+    const std::size_t part = std::min(size, self->handshakeLeft_);
+    const ssize_t sent = send(self->client_, bytes, part, MSG_NOSIGNAL);
+    if (sent > 0) self->handshakeLeft_ -= static_cast<std::size_t>(sent);
+    return sent;
+}
+
+bool ScriptedServer::Handshake() {
+    if (gnutls_init(&session_, GNUTLS_SERVER | GNUTLS_NO_SIGNAL) < 0) {
+        session_ = nullptr;
+        return false;
+    }
+    gnutls_set_default_priority(session_);
+    gnutls_credentials_set(session_, GNUTLS_CRD_CERTIFICATE, credentials_);
+    gnutls_transport_set_int(session_, client_);
+    if (tls_.handshakeBytes != static_cast<std::size_t>(-1)) {
+        handshakeLeft_ = tls_.handshakeBytes;
+        gnutls_transport_set_ptr(session_, this);
+        gnutls_transport_set_push_function(session_, &ScriptedServer::PushLimited);
+        gnutls_transport_set_pull_function(
+            session_, [](gnutls_transport_ptr_t server, void* buffer, std::size_t size) {
+                return recv(static_cast<ScriptedServer*>(server)->client_, buffer, size, 0);
+            });
+        gnutls_transport_set_pull_timeout_function(
+            session_, [](gnutls_transport_ptr_t server, unsigned milliseconds) {
+                pollfd entry{static_cast<ScriptedServer*>(server)->client_, POLLIN, 0};
+                return poll(&entry, 1, static_cast<int>(milliseconds));
+            });
+    }
+    gnutls_handshake_set_timeout(session_, kLimitMilliseconds);
+    int code;
+    do {
+        code = gnutls_handshake(session_);
+    } while (code < 0 && !gnutls_error_is_fatal(code));
+    if (code < 0) return false;
+    ++handshakes_;
+    return true;
+}
+
+void ScriptedServer::EndTls() {
+    if (session_) gnutls_deinit(session_);
+    session_ = nullptr;
+}
+
+long ScriptedServer::ReceiveSome(char* buffer, std::size_t size) {
+    if (!session_) return recv(client_, buffer, size, 0);
+    for (;;) {
+        const ssize_t received = gnutls_record_recv(session_, buffer, size);
+        if (received >= 0) return received;
+        if (gnutls_error_is_fatal(static_cast<int>(received))) return -1;
+    }
+}
+
+long ScriptedServer::SendSome(const char* bytes, std::size_t size) {
+    if (!session_) return send(client_, bytes, size, MSG_NOSIGNAL);
+    const ssize_t sent = gnutls_record_send(session_, bytes, size);
+    return sent < 0 ? -1 : sent;
+}
+
+bool ScriptedServer::ClientReadable(int milliseconds) {
+    if (session_ && gnutls_record_check_pending(session_) > 0) return true;
+    return Readable(client_, milliseconds);
 }
 
 std::vector<std::string> ScriptedServer::Lines() {
@@ -79,9 +174,9 @@ bool ScriptedServer::ReadLine(std::string& line) {
             pending_.erase(0, end + 2);
             return true;
         }
-        if (!Readable(client_, kLimitMilliseconds)) return false;
+        if (!ClientReadable(kLimitMilliseconds)) return false;
         char buffer[4096];
-        const ssize_t received = recv(client_, buffer, sizeof buffer, 0);
+        const long received = ReceiveSome(buffer, sizeof buffer);
         if (received <= 0) {
             if (!pending_.empty()) line = pending_;  // a last line without its end
             const bool some = !pending_.empty();
@@ -100,7 +195,8 @@ void ScriptedServer::Play(std::vector<ServerStep> steps, int connections) {
         if (client_ < 0) return;
         ++connected_;
         pending_.clear();
-        PlayOnce(steps);
+        if (!overTls_ || Handshake()) PlayOnce(steps);
+        EndTls();
         if (client_ >= 0) close(client_);
         client_ = -1;
     }
@@ -116,12 +212,12 @@ bool ScriptedServer::SendBytes(const char* bytes, std::size_t size) {
         if (poll(&entry, 1, kLimitMilliseconds) <= 0) break;
         if (entry.revents & POLLIN) {
             char buffer[4096];
-            const ssize_t received = recv(client_, buffer, sizeof buffer, 0);
+            const long received = ReceiveSome(buffer, sizeof buffer);
             if (received > 0) pending_.append(buffer, received);
             gone = received <= 0;
         }
         if (!gone && (entry.revents & POLLOUT)) {
-            const ssize_t sent = send(client_, bytes + offset, size - offset, MSG_NOSIGNAL);
+            const long sent = SendSome(bytes + offset, size - offset);
             if (sent <= 0) break;
             offset += static_cast<std::size_t>(sent);
         }
@@ -181,6 +277,7 @@ void ScriptedServer::PlayOnce(const std::vector<ServerStep>& steps) {
                 break;
             }
             case ServerStep::kClose:
+                if (session_) gnutls_bye(session_, GNUTLS_SHUT_WR);
                 shutdown(client_, SHUT_WR);
                 break;
             case ServerStep::kReset: {

@@ -1,7 +1,10 @@
 #pragma once
 // A TCP server on loopback that plays one scripted dialogue with the first client that
 // connects, and records the lines the client sent. For testing clients against servers
-// that misbehave: replies in pieces, garbage, huge replies, resets, silence.
+// that misbehave: replies in pieces, garbage, huge replies, resets, silence. It can play over
+// TLS from the first byte too (GnuTLS), with a given certificate, and stall in the handshake.
+
+#include <gnutls/gnutls.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -44,6 +47,15 @@ inline ServerStep Flood(std::string text, std::size_t bytes) {
     return {ServerStep::kFlood, std::move(text), 0, bytes};
 }
 
+// The TLS side of a scripted server: its certificate chain and key (PEM files), and how many
+// bytes of its handshake it sends before it stalls (until the test releases it, 20 seconds
+// at most); by default the whole handshake.
+struct ServerTls {
+    std::string certificateFile;
+    std::string keyFile;
+    std::size_t handshakeBytes = static_cast<std::size_t>(-1);
+};
+
 class ScriptedServer {
   public:
     // Listens on 127.0.0.1 at a free port and plays `steps` with each of the first
@@ -54,6 +66,9 @@ class ScriptedServer {
     // root may take); Listening() tells whether the address could be taken.
     ScriptedServer(std::vector<ServerStep> steps, int connections, const char* address,
                    std::uint16_t port);
+    // Plays over TLS: the handshake first, then the steps over it. A client that breaks the
+    // handshake off gets no step.
+    ScriptedServer(std::vector<ServerStep> steps, ServerTls tls, int connections = 1);
 
     bool Listening() const { return port_ != 0; }
     // Waits for the dialogue to end (at most a few seconds after the client has gone).
@@ -65,15 +80,26 @@ class ScriptedServer {
     bool ClientConnected();
     // How many clients connected.
     int Connections();
-    // Lets every Hold() step, now and later, go on.
+    // Lets every Hold() step, and a stalled handshake, now and later, go on.
     void Release();
+    // Over TLS: how many handshakes completed (waits for the dialogue to end).
+    int Handshakes();
 
   private:
+    void Listen(std::vector<ServerStep> steps, int connections, const char* address,
+                std::uint16_t port);
     void Play(std::vector<ServerStep> steps, int connections);
     void PlayOnce(const std::vector<ServerStep>& steps);
     bool ReadLine(std::string& line);
     // Sends the bytes while taking what the client says; false when the client has gone.
     bool SendBytes(const char* bytes, std::size_t size);
+    // The connection's bytes, through TLS when the server plays over it.
+    long ReceiveSome(char* buffer, std::size_t size);
+    long SendSome(const char* bytes, std::size_t size);
+    bool ClientReadable(int milliseconds);
+    bool Handshake();
+    void EndTls();
+    static long PushLimited(void* server, const void* bytes, std::size_t size);
 
     int listener_ = -1;
     int client_ = -1;
@@ -85,6 +111,12 @@ class ScriptedServer {
     std::vector<std::string> lines_;
     int connected_ = 0;
     std::thread thread_;
+    bool overTls_ = false;
+    ServerTls tls_;
+    gnutls_certificate_credentials_t credentials_ = nullptr;
+    gnutls_session_t session_ = nullptr;
+    std::size_t handshakeLeft_ = 0;
+    int handshakes_ = 0;
 };
 
 }  // namespace testing_support

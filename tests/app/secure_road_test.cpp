@@ -1,0 +1,202 @@
+// The new-account road against the local provider where the provider offers encrypted
+// connections: the confirmation says so, and the account is written with the secure servers,
+// ports and switches; where the secure servers' certificate is not trusted, the confirmation
+// says plain, the account is written plain and no password crosses that connection.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/base/win32_errors.h"
+#include "platform/files/windows_environment.h"
+#include "platform/registry/registry_hive.h"
+#include "platform/registry/registry_tree.h"
+#include "platform/text/text.h"
+#include "stores/outlook_express/oe_account_manager.h"
+#include "stores/smtp_account.h"
+#include "stores/store_results.h"
+#include "tests/support/dialog_driver.h"
+#include "tests/support/dovecot_log.h"
+#include "tests/support/local_provider.h"
+#include "tests/support/wizard_under_test.h"
+#include "tests/support/x_input.h"
+
+using testing_support::DovecotLog;
+using testing_support::MessageBoxRecorder;
+using testing_support::MouseClick;
+using testing_support::PumpUntil;
+using testing_support::TypeInto;
+
+namespace {
+
+constexpr std::u16string_view kAccounts =
+    u"Software\\Microsoft\\Internet Account Manager\\Accounts";
+
+class SecureRoad : public testing::Test {
+  protected:
+    void SetUp() override {
+        SKIP_WITHOUT_LOCAL_PROVIDER();
+        platform::WindowsEnvironment::Current().SetVersion({6, 1});
+        COEAccountManager store;
+        CSmtpAccountList accounts;
+        store.EnumAccounts(accounts);
+        for (const auto& account : accounts) store.DeleteAccount(account->name);
+    }
+
+    static bool Shows(WizardUnderTest& w, const std::string& screen) {
+        return PumpUntil([&] { return w.Screen() == screen; }, std::chrono::seconds(25));
+    }
+
+    // The terms accepted, the store empty: Hanako's address, password and name typed in, and
+    // 次へ; true once the confirmation shows.
+    static bool ChecksHanako(WizardUnderTest& w) {
+        if (!MouseClick(w, "#BtnApprove") || !Shows(w, "page3")) return false;
+        const std::string password =
+            w.Page("document.getElementById('spw_show').style.display") == "none" ? "#pw_hide"
+                                                                                  : "#pw_show";
+        return TypeInto(w, "#email", "hanako@biz.kelnet.test") &&
+               TypeInto(w, password, "Hanako-2026") &&
+               TypeInto(w, "#displayname", "Hanako Yamada") && MouseClick(w, "#BtnCheck") &&
+               Shows(w, "page4");
+    }
+
+    // The one account's value of each name in the hive, as text ("1", "995", a host name),
+    // "-" for a value it lacks.
+    static std::map<std::u16string, std::u16string> TheAccount() {
+        std::map<std::u16string, std::u16string> values;
+        platform::RegistryHive::Current()->Read([&](const platform::RegistryTree& tree) {
+            const auto id = tree.Subkey(kAccounts, 0);
+            const platform::RegistryKey* key =
+                id ? tree.Find(std::u16string(kAccounts) + u'\\' + *id) : nullptr;
+            for (const char16_t* name : {u"POP3 Server", u"POP3 Port", u"POP3 Secure Connection",
+                                         u"SMTP Server", u"SMTP Port", u"SMTP Secure Connection"}) {
+                const platform::RegistryValue* value = key ? key->FindValue(name) : nullptr;
+                values[name] = !value ? u"-"
+                               : value->type == platform::REG_DWORD
+                                   ? platform::FromUtf8(std::to_string(value->dword))
+                                   : value->text;
+            }
+            return platform::ERROR_SUCCESS;
+        });
+        return values;
+    }
+
+    // The lines of Dovecot's log since `log` began that record a login of Hanako.
+    static std::vector<std::string> HanakosLogins(const DovecotLog& log) {
+        std::vector<std::string> logins;
+        std::istringstream lines(log.NewText());
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("Login: user=<hanako@biz.kelnet.test>") != std::string::npos)
+                logins.push_back(line);
+        }
+        return logins;
+    }
+};
+
+TEST_F(SecureRoad, AProviderWithTrustedTlsGetsAnEncryptedAccount) {
+    const DovecotLog log;
+    MessageBoxRecorder boxes;
+    WizardUnderTest wizard([&](WizardUnderTest& w) {
+        ASSERT_TRUE(ChecksHanako(w));
+        EXPECT_EQ("SSL/TLS で暗号化する", w.Page("d_secure.textContent"));
+        ASSERT_TRUE(MouseClick(w, "#BtnCreate"));
+        ASSERT_TRUE(Shows(w, "page5"));
+    });
+    wizard.DoModal();
+    EXPECT_TRUE(boxes.Shown().empty());
+
+    // The check's login ran over TLS.
+    const std::vector<std::string> logins = HanakosLogins(log);
+    ASSERT_EQ(1u, logins.size());
+    EXPECT_TRUE(DovecotLog::OverTls(logins[0])) << logins[0];
+
+    auto values = TheAccount();
+    EXPECT_EQ(u"mail.biz.kelnet.test", values[u"POP3 Server"]);
+    EXPECT_EQ(u"1", values[u"POP3 Secure Connection"]);
+    EXPECT_EQ(u"995", values[u"POP3 Port"]);
+    EXPECT_EQ(u"smtp.biz.kelnet.test", values[u"SMTP Server"]);
+    EXPECT_EQ(u"1", values[u"SMTP Secure Connection"]);
+    EXPECT_EQ(u"465", values[u"SMTP Port"]);
+}
+
+TEST_F(SecureRoad, AnUntrustedCertificateLeavesTheAccountPlainAndGetsNoPassword) {
+    const DovecotLog log;
+    MessageBoxRecorder boxes;
+    WizardUnderTest wizard([&](WizardUnderTest& w) {
+        // The domain's secure servers are a host whose certificate nobody here trusts.
+        ASSERT_TRUE(
+            w.Do("const table = getServerParam; getServerParam = a => Object.assign("
+                 "table(a), {popserver_s: 'untrusted.kelnet.test',"
+                 " imapserver_s: 'untrusted.kelnet.test',"
+                 " smtpserver_s: 'untrusted.kelnet.test'});"));
+        ASSERT_TRUE(ChecksHanako(w));
+        EXPECT_EQ("暗号化しない", w.Page("d_secure.textContent"));
+        ASSERT_TRUE(MouseClick(w, "#BtnCreate"));
+        ASSERT_TRUE(Shows(w, "page5"));
+    });
+    wizard.DoModal();
+    EXPECT_TRUE(boxes.Shown().empty());
+
+    // The login was made in clear on 110, and none over the untrusted TLS connection.
+    const std::vector<std::string> logins = HanakosLogins(log);
+    ASSERT_EQ(1u, logins.size());
+    EXPECT_FALSE(DovecotLog::OverTls(logins[0])) << logins[0];
+
+    auto values = TheAccount();
+    EXPECT_EQ(u"mail.biz.kelnet.test", values[u"POP3 Server"]);
+    EXPECT_EQ(u"-", values[u"POP3 Secure Connection"]);
+    EXPECT_EQ(u"smtp.biz.kelnet.test", values[u"SMTP Server"]);
+    EXPECT_EQ(u"587", values[u"SMTP Port"]);
+    EXPECT_EQ(u"-", values[u"SMTP Secure Connection"]);
+}
+
+// An overwrite from the list runs no check of its own: after a check that proved TLS, the
+// customer goes back and overwrites a listed account instead, and that account stays plain,
+// as its confirmation says.
+TEST_F(SecureRoad, AnOverwriteFromTheListAfterAProvenCheckStaysPlain) {
+    NewAccountSettings listed;
+    listed.accountName = u"はなこ";
+    listed.email = listed.userName = u"hanako@biz.kelnet.test";
+    listed.displayName = u"Hanako Yamada";
+    listed.popServer = u"mail.biz.kelnet.test";
+    listed.smtpServer = u"smtp.biz.kelnet.test";
+    listed.password = u"Hanako-2026";
+    listed.smtpAuth = 1;
+    ASSERT_EQ(STORE_OK, COEAccountManager().CreateAccount(listed, true));
+    MessageBoxRecorder boxes;
+    WizardUnderTest wizard([&](WizardUnderTest& w) {
+        ASSERT_TRUE(MouseClick(w, "#BtnApprove"));
+        ASSERT_TRUE(Shows(w, "page2"));
+        ASSERT_TRUE(MouseClick(w, "#page2 .subwnd2 .ButtonL"));
+        ASSERT_TRUE(Shows(w, "page3"));
+        const std::string password =
+            w.Page("document.getElementById('spw_show').style.display") == "none" ? "#pw_hide"
+                                                                                  : "#pw_show";
+        ASSERT_TRUE(TypeInto(w, "#email", "hanako@biz.kelnet.test"));
+        ASSERT_TRUE(TypeInto(w, password, "Hanako-2026"));
+        ASSERT_TRUE(TypeInto(w, "#displayname", "Hanako Yamada"));
+        ASSERT_TRUE(MouseClick(w, "#BtnCheck"));
+        ASSERT_TRUE(Shows(w, "page4"));
+        ASSERT_EQ("SSL/TLS で暗号化する", w.Page("d_secure.textContent"));
+        ASSERT_TRUE(MouseClick(w, "#page4 .subwnd3 button"));  // «戻る
+        ASSERT_TRUE(Shows(w, "page2"));
+        ASSERT_TRUE(MouseClick(w, "#btn_overwrite"));
+        ASSERT_TRUE(Shows(w, "page4"));
+        EXPECT_EQ("暗号化しない", w.Page("d_secure.textContent"));
+        ASSERT_TRUE(MouseClick(w, "#BtnCreate"));
+        ASSERT_TRUE(Shows(w, "page5"));
+    });
+    wizard.DoModal();
+    EXPECT_TRUE(boxes.Shown().empty());
+
+    auto values = TheAccount();
+    EXPECT_EQ(u"mail.biz.kelnet.test", values[u"POP3 Server"]);
+    EXPECT_EQ(u"-", values[u"POP3 Secure Connection"]);
+    EXPECT_EQ(u"587", values[u"SMTP Port"]);
+    EXPECT_EQ(u"-", values[u"SMTP Secure Connection"]);
+}
+
+}  // namespace
