@@ -18,7 +18,7 @@ namespace {
 constexpr guint kSettleMilliseconds = 800;
 // How often the tour looks whether a click has had its effect.
 constexpr guint kWatchMilliseconds = 20;
-// The longest the tour waits for a click's effect; then it takes the picture anyway.
+// The longest the tour waits for a click's effect; then it ends without the picture.
 constexpr gint64 kClickDeadlineMicroseconds = 120 * G_USEC_PER_SEC;
 // The engine draws the page in a process of its own, and its frames reach the window some
 // time after the page has drawn them. How often the tour looks at the window, and the
@@ -139,7 +139,14 @@ gboolean WatchClick(gpointer data) {
         done = tour->dialog.RunScript(ShownScript(step.until).c_str()) == "shown";
     }
     if (!done && g_get_monotonic_time() < tour->deadline) return G_SOURCE_CONTINUE;
-    WhenPainted(tour);
+    if (done) {
+        WhenPainted(tour);
+    } else {
+        // A picture now would show a screen the step did not lead to.
+        std::fprintf(stderr, "The screenshot step %s had no effect in time; no more pictures\n",
+                     step.name.c_str());
+        End(tour);
+    }
     return G_SOURCE_REMOVE;
 }
 
