@@ -4,19 +4,21 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/html/html_dialog.h"
 #include "platform/html/html_dialog_window.h"
 #include "platform/html/screenshot.h"
+#include "platform/html/screenshot_steps.h"
 
 namespace platform {
 namespace {
 
 // Time for the page to paint and load its images before the first picture.
 constexpr guint kSettleMilliseconds = 800;
-// How often the tour looks whether the click has been handled.
+// How often the tour looks whether a click has had its effect.
 constexpr guint kWatchMilliseconds = 20;
-// The longest the tour waits for a click's handling; then it takes the picture anyway.
+// The longest the tour waits for a click's effect; then it ends without the picture.
 constexpr gint64 kClickDeadlineMicroseconds = 120 * G_USEC_PER_SEC;
 // The engine draws the page in a process of its own, and its frames reach the window some
 // time after the page has drawn them. How often the tour looks at the window, and the
@@ -41,14 +43,15 @@ struct Tour {
     HtmlDialogWindow& window;
     HtmlDialog& dialog;
     std::string first;
-    const char* click;
+    std::vector<ScreenshotStep> steps;
+    std::size_t next = 0;  // the step to take after the current picture
     unsigned long handledBefore = 0;
     gint64 deadline = 0;
-    GdkPixbuf* firstPicture = nullptr;  // what the window showed before the click
-    GdkPixbuf* lastLook = nullptr;      // what it showed at the last look
+    GdkPixbuf* lastPicture = nullptr;  // what the window showed at the last picture
+    GdkPixbuf* lastLook = nullptr;     // what it showed at the last look
 
     ~Tour() {
-        if (firstPicture) g_object_unref(firstPicture);
+        if (lastPicture) g_object_unref(lastPicture);
         if (lastLook) g_object_unref(lastLook);
     }
 };
@@ -58,19 +61,25 @@ const char* Variable(const char* name) {
     return value && *value ? value : nullptr;
 }
 
-// The element id to click, if it is a plain one (it goes into the script text).
-const char* ElementToClick() {
-    const char* id = Variable("KELMORA_SCREENSHOT_CLICK");
-    if (!id) return nullptr;
-    for (const char* c = id; *c; ++c) {
-        if (!g_ascii_isalnum(*c) && *c != '_' && *c != '-') return nullptr;
+// The steps after the first picture: KELMORA_SCREENSHOT_STEPS, else the one click of
+// KELMORA_SCREENSHOT_CLICK if its element id is a plain one, else none.
+std::vector<ScreenshotStep> Steps() {
+    if (const char* text = Variable("KELMORA_SCREENSHOT_STEPS")) {
+        std::string error;
+        std::vector<ScreenshotStep> steps = ParseScreenshotSteps(text, error);
+        if (!error.empty()) {
+            std::fprintf(stderr, "Not a screenshot step: %s\n", error.c_str());
+        }
+        return steps;
     }
-    return id;
+    const char* id = Variable("KELMORA_SCREENSHOT_CLICK");
+    if (!id || !PlainName(id)) return {};
+    return {ClickStep(id)};
 }
 
-std::string SecondPicturePath(const std::string& first, const std::string& id) {
+std::string StepPicturePath(const std::string& first, const std::string& name) {
     const std::filesystem::path path(first);
-    return (path.parent_path() / (path.stem().string() + "-" + id + path.extension().string()))
+    return (path.parent_path() / (path.stem().string() + "-" + name + path.extension().string()))
         .string();
 }
 
@@ -88,29 +97,26 @@ void End(Tour* tour) {
     delete tour;
 }
 
-void Click(Tour* tour);
+void TakeStep(Tour* tour);
 
 // The window shows the page's last frame, not one on its way to it, once its picture has
-// stayed the same from one look to the next; after the click, it must also differ from the
+// stayed the same from one look to the next; after a step, it must also differ from the
 // picture before it. Then the picture is saved, and the tour goes on.
 gboolean LookAtWindow(gpointer data) {
     auto* tour = static_cast<Tour*>(data);
     GdkPixbuf* picture = WindowPicture(tour->window.Window());
-    const bool clicked = tour->firstPicture != nullptr;
     const bool shown = picture && SamePicture(picture, tour->lastLook) &&
-                       !(clicked && SamePicture(picture, tour->firstPicture));
+                       !(tour->lastPicture && SamePicture(picture, tour->lastPicture));
     if (tour->lastLook) g_object_unref(tour->lastLook);
     tour->lastLook = picture;
     if (!shown && g_get_monotonic_time() < tour->deadline) return G_SOURCE_CONTINUE;
-    if (clicked) {
-        Save(picture, SecondPicturePath(tour->first, tour->click));
-        End(tour);
-    } else {
-        tour->firstPicture = tour->lastLook;
-        tour->lastLook = nullptr;
-        Save(tour->firstPicture, tour->first);
-        Click(tour);
-    }
+    Save(tour->lastLook, tour->next == 0
+                             ? tour->first
+                             : StepPicturePath(tour->first, tour->steps[tour->next - 1].name));
+    if (tour->lastPicture) g_object_unref(tour->lastPicture);
+    tour->lastPicture = tour->lastLook;
+    tour->lastLook = nullptr;
+    TakeStep(tour);
     return G_SOURCE_REMOVE;
 }
 
@@ -121,27 +127,42 @@ void WhenPainted(Tour* tour) {
     g_timeout_add(kLookMilliseconds, LookAtWindow, tour);
 }
 
+// A click has had its effect once the dialog has handled it or, for a step that names an
+// element, once that element shows and no click waits for the dialog.
 gboolean WatchClick(gpointer data) {
     auto* tour = static_cast<Tour*>(data);
-    const bool handled =
-        tour->window.HandledClicks() > tour->handledBefore && !tour->window.ClicksHeld();
-    if (!handled && g_get_monotonic_time() < tour->deadline) return G_SOURCE_CONTINUE;
-    WhenPainted(tour);
+    const ScreenshotStep& step = tour->steps[tour->next - 1];
+    bool done = !tour->window.ClicksHeld();
+    if (done && step.until.empty()) {
+        done = tour->window.HandledClicks() > tour->handledBefore;
+    } else if (done) {
+        done = tour->dialog.RunScript(ShownScript(step.until).c_str()) == "shown";
+    }
+    if (!done && g_get_monotonic_time() < tour->deadline) return G_SOURCE_CONTINUE;
+    if (done) {
+        WhenPainted(tour);
+    } else {
+        // A picture now would show a screen the step did not lead to.
+        std::fprintf(stderr, "The screenshot step %s had no effect in time; no more pictures\n",
+                     step.name.c_str());
+        End(tour);
+    }
     return G_SOURCE_REMOVE;
 }
 
-void Click(Tour* tour) {
-    if (!tour->click) return End(tour);
+void TakeStep(Tour* tour) {
+    if (tour->next >= tour->steps.size()) return End(tour);
+    const ScreenshotStep& step = tour->steps[tour->next++];
     tour->handledBefore = tour->window.HandledClicks();
     tour->deadline = g_get_monotonic_time() + kClickDeadlineMicroseconds;
-    const std::string script = "const e = document.getElementById('" + std::string(tour->click) +
-                               "'); if (!e) return 'missing'; e.click(); return 'clicked';";
-    if (tour->dialog.RunScript(script.c_str()) != "clicked") {
-        // Nothing changes: the window as it is.
-        Save(tour->firstPicture, SecondPicturePath(tour->first, tour->click));
+    if (tour->dialog.RunScript(step.script.c_str()) != "done") {
+        // Nothing changes: the window as it is, and the tour ends there.
+        Save(tour->lastPicture, StepPicturePath(tour->first, step.name));
         End(tour);
-    } else {
+    } else if (step.click) {
         g_timeout_add(kWatchMilliseconds, WatchClick, tour);
+    } else {
+        WhenPainted(tour);
     }
 }
 
@@ -159,7 +180,7 @@ void StartScreenshotTour(HtmlDialogWindow& window, HtmlDialog& dialog) {
     if (started || !ScreenshotTourRequested()) return;
     started = true;
     g_timeout_add(kSettleMilliseconds, FirstPicture,
-                  new Tour{window, dialog, Variable("KELMORA_SCREENSHOT"), ElementToClick()});
+                  new Tour{window, dialog, Variable("KELMORA_SCREENSHOT"), Steps()});
 }
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -29,6 +30,7 @@
 #include "stores/thunderbird/thunderbird_install.h"
 #include "stores/thunderbird/thunderbird_profile_creation.h"
 #include "tests/support/dialog_driver.h"
+#include "tests/support/local_provider.h"
 #include "tests/support/mail_store.h"
 #include "tests/support/process_wait.h"
 #include "tests/support/temp_folder.h"
@@ -57,8 +59,10 @@ class HeadlessRun : public testing::Test {
     fs::path Root() const { return home_ / "data" / "kelmora" / "windows"; }
 
     // Runs the program without a chosen environment, saving its pictures to `picture`, with
-    // a home of the test's own; under the umask `mask` when one is given.
-    void Run(const fs::path& picture, std::optional<mode_t> mask = std::nullopt) {
+    // a home of the test's own; under the umask `mask` when one is given; taking `steps`
+    // after the first picture when given, else clicking 同意する.
+    void Run(const fs::path& picture, std::optional<mode_t> mask = std::nullopt,
+             const char* steps = nullptr) {
         fs::create_directories(home_ / "runtime", error_);
         fs::permissions(home_ / "runtime", fs::perms::owner_all);
         const pid_t child = fork();
@@ -72,10 +76,11 @@ class HeadlessRun : public testing::Test {
             setenv("XDG_RUNTIME_DIR", (home_ / "runtime").c_str(), 1);
             setenv("KELMORA_SCREENSHOT", picture.c_str(), 1);
             setenv("KELMORA_SCREENSHOT_CLICK", "BtnApprove", 1);
+            if (steps) setenv("KELMORA_SCREENSHOT_STEPS", steps, 1);
             execl(KELMORA_BINARY, KELMORA_BINARY, nullptr);
             _exit(127);
         }
-        const auto status = testing_support::WaitForExit(child, 60s);
+        const auto status = testing_support::WaitForExit(child, 180s);
         ASSERT_TRUE(status.has_value()) << "the run did not end by itself";
         EXPECT_TRUE(WIFEXITED(*status));
     }
@@ -222,6 +227,31 @@ TEST_F(HeadlessRun, TheFirstRunSetsUpTheEnvironmentAndThePicturesShowTermsAndLis
     Run(picture);
     const std::vector<std::u16string> after = AccountNames();
     EXPECT_TRUE(after.empty()) << after.size() << " accounts after the second run";
+}
+
+// The steps "bash scripts/run" takes as root: the new-account road with a sample customer of
+// the local provider, a picture after each step that shows a screen of its own, to the end:
+// the account is set up.
+TEST_F(HeadlessRun, TheStepsWalkTheNewAccountRoadWithAPictureOfEachScreen) {
+    SKIP_WITHOUT_LOCAL_PROVIDER();
+    Run(home_ / "wizard.png", std::nullopt,
+        "BtnApprove click #BtnApprove until page2\n"
+        "new click #page2>.subwnd2>.ButtonL until page3\n"
+        "filled fill email=taro@tk.kelnet.test pw_show=Taro-2026 displayname=山田太郎\n"
+        "confirm click #BtnCheck until page4\n"
+        "finish click #BtnCreate until page5\n");
+    const char* pictures[] = {"wizard",        "wizard-BtnApprove", "wizard-new",
+                              "wizard-filled", "wizard-confirm",    "wizard-finish"};
+    fs::path before;
+    for (const char* name : pictures) {
+        const fs::path picture = home_ / (std::string(name) + ".png");
+        ASSERT_TRUE(fs::exists(picture)) << name;
+        EXPECT_TRUE(Painted(picture)) << name;
+        if (!before.empty()) EXPECT_GT(Difference(before, picture), 0.005) << name;
+        before = picture;
+    }
+    const std::vector<std::u16string> names = AccountNames();
+    EXPECT_EQ(1, std::count(names.begin(), names.end(), u"taro@tk.kelnet.test"));
 }
 
 // A user whose Thunderbird has a profile gets the account set up there: the run makes no

@@ -38,6 +38,8 @@ int Probe(ScriptedServer& server, const std::u16string& user = u"taro",
 }
 
 const std::string kMegabyte(1 << 20, 'x');
+// Control bytes, a NUL first, and text: the whole array but its terminating NUL.
+constexpr char kGarbage[] = "\x00\xff\x1b[2J garbage\r\n";
 constexpr int kConfirmed = 0, kRefused = 1, kNoDialogue = 2;
 
 }  // namespace
@@ -78,7 +80,7 @@ TEST(Pop3LoginProbe, FollowsTheDialogueAndTellsARefusedPasswordFromABrokenServer
         {"closed in the middle of the greeting", {Send("+OK rea"), Close()}, kNoDialogue, {}},
         {"reset mid-dialogue", {Send("+OK\r\n"), Expect(), Reset()}, kNoDialogue, {"user taro"}},
         {"reset before the greeting", {Reset()}, kNoDialogue, {}},
-        {"garbage", {Send(std::string("\x00\xff\x1b[2J garbage\r\n", 19))}, kNoDialogue, {}},
+        {"garbage", {Send(std::string(kGarbage, sizeof kGarbage - 1))}, kNoDialogue, {}},
         {"a 1 MB greeting", {Send("+OK " + kMegabyte + "\r\n")}, kNoDialogue, {}},
         {"a 1 MB reply to user",
          {Send("+OK\r\n"), Expect(), Send("-ERR " + kMegabyte + "\r\n")},

@@ -87,8 +87,12 @@ class HostileHive : public OEStore, public testing::WithParamInterface<HostileCa
             ::close(channel[0]);
             // Enough for a hive of 64 MiB read as stated, too little for room made ahead
             // for millions of values that the file only pretends to have.
+            // (AddressSanitizer maps terabytes of shadow memory at start, beyond any such
+            // limit; in the sanitizer build the limit is left to the normal build.)
+#ifndef __SANITIZE_ADDRESS__
             const rlimit memory{std::size_t{512} << 20, std::size_t{512} << 20};
             ::setrlimit(RLIMIT_AS, &memory);
+#endif
             ::alarm(120);  // only against a hang
             CSmtpAccountList list;
             const int result = store_.EnumAccounts(list);
