@@ -166,6 +166,32 @@ class OutlookRoad : public testing::Test {
     static bool ShowsScreen(WizardUnderTest& w, const std::string& screen) {
         return PumpUntil([&] { return w.Screen() == screen; });
     }
+    // The new-account road in Outlook mode over a profile with one old account: typed through
+    // the display, checked against the local provider's servers, the confirmation's encryption
+    // row as `shown`, then the profile replaced and imported.
+    static void NewAccountThroughOutlook(const std::string& address, const std::string& password,
+                                         const std::string& name, const std::string& shown) {
+        SetText(platform::kOutlookProfilesKey, u"DefaultProfile", u"Outlook");
+        AddOldAccount(u"00000005", u"Old one", u"old1@old.example");
+        platform::SetTemplateDialogAutomation(
+            [&](platform::TemplateDialog& dialog) { ClickButton(dialog, platform::IDOK); });
+        MessageBoxRecorder boxes;
+        WizardUnderTest wizard([&](WizardUnderTest& w) {
+            AddPageElement(w, "BtnSelOL");
+            Click(w, "BtnSelOL");
+            ASSERT_TRUE(ShowsScreen(w, "page3"));
+            ASSERT_TRUE(testing_support::TypeInto(w, "#email", address));
+            ASSERT_TRUE(testing_support::TypeInto(w, "#pw_show", password));
+            ASSERT_TRUE(testing_support::TypeInto(w, "#displayname", name));
+            ASSERT_TRUE(testing_support::MouseClick(w, "#BtnCheck"));
+            ASSERT_TRUE(ShowsScreen(w, "page4"));
+            EXPECT_EQ(shown, w.Page("d_secure.textContent"));
+            ASSERT_TRUE(testing_support::MouseClick(w, "#BtnCreate"));
+            ASSERT_TRUE(ShowsScreen(w, "page5"));
+        });
+        wizard.DoModal();
+        EXPECT_TRUE(boxes.Shown().empty());
+    }
     // Chooses Outlook where the branch ends with a box; gives the screen a moment after it
     // (time for a wrong move to show), and returns it.
     static std::string ChooseOutlookUntilABox(WizardUnderTest& w, MessageBoxRecorder& boxes) {
@@ -261,30 +287,9 @@ TEST_F(OutlookRoad, ReplacesTheProfileThroughTheConfirmationAndOutlooksImport) {
               link.Field("Local path"));
 }
 
-// The new-account road in Outlook mode: typed through the display, checked against the
-// local provider's servers, then the profile replaced and imported.
 TEST_F(OutlookRoad, ANewAccountPassesTheServerCheckAndIsImported) {
     SKIP_WITHOUT_LOCAL_PROVIDER();
-    SetText(platform::kOutlookProfilesKey, u"DefaultProfile", u"Outlook");
-    AddOldAccount(u"00000005", u"Old one", u"old1@old.example");
-    platform::SetTemplateDialogAutomation(
-        [&](platform::TemplateDialog& dialog) { ClickButton(dialog, platform::IDOK); });
-    MessageBoxRecorder boxes;
-    WizardUnderTest wizard([&](WizardUnderTest& w) {
-        AddPageElement(w, "BtnSelOL");
-        Click(w, "BtnSelOL");
-        ASSERT_TRUE(ShowsScreen(w, "page3"));
-        ASSERT_TRUE(testing_support::TypeInto(w, "#email", "jiro@kelmail.example"));
-        ASSERT_TRUE(testing_support::TypeInto(w, "#pw_show", "Jiro-2026"));
-        ASSERT_TRUE(testing_support::TypeInto(w, "#displayname", "Jiro Suzuki"));
-        ASSERT_TRUE(testing_support::MouseClick(w, "#BtnCheck"));
-        ASSERT_TRUE(ShowsScreen(w, "page4"));
-        ASSERT_TRUE(testing_support::MouseClick(w, "#BtnCreate"));
-        ASSERT_TRUE(ShowsScreen(w, "page5"));
-    });
-    wizard.DoModal();
-
-    EXPECT_TRUE(boxes.Shown().empty());
+    NewAccountThroughOutlook("jiro@kelmail.example", "Jiro-2026", "Jiro Suzuki", "暗号化しない");
     EXPECT_EQ("/importprf C:\\Temp\\Kelmoratool.prf\n", WaitForLines(OutlookLog(), 1));
     ASSERT_TRUE(PumpUntil(
         [] { return bool(platform::FindWindowW(nullptr, u"受信トレイ - Microsoft Outlook")); },
@@ -302,28 +307,8 @@ TEST_F(OutlookRoad, ANewAccountPassesTheServerCheckAndIsImported) {
 // servers, and the profile Outlook imports uses them.
 TEST_F(OutlookRoad, AProviderWithTrustedTlsGetsAnEncryptedProfile) {
     SKIP_WITHOUT_LOCAL_PROVIDER();
-    SetText(platform::kOutlookProfilesKey, u"DefaultProfile", u"Outlook");
-    AddOldAccount(u"00000005", u"Old one", u"old1@old.example");
-    platform::SetTemplateDialogAutomation(
-        [&](platform::TemplateDialog& dialog) { ClickButton(dialog, platform::IDOK); });
-    MessageBoxRecorder boxes;
-    WizardUnderTest wizard([&](WizardUnderTest& w) {
-        AddPageElement(w, "BtnSelOL");
-        Click(w, "BtnSelOL");
-        ASSERT_TRUE(ShowsScreen(w, "page3"));
-        ASSERT_TRUE(testing_support::TypeInto(w, "#email", "hanako@biz.kelnet.test"));
-        ASSERT_TRUE(testing_support::TypeInto(w, "#pw_show", "Hanako-2026"));
-        ASSERT_TRUE(testing_support::TypeInto(w, "#displayname", "Hanako Yamada"));
-        ASSERT_TRUE(testing_support::MouseClick(w, "#BtnCheck"));
-        ASSERT_TRUE(ShowsScreen(w, "page4"));
-        EXPECT_EQ("SSL/TLS で暗号化する", w.Page("d_secure.textContent"));
-        ASSERT_TRUE(testing_support::MouseClick(w, "#BtnCreate"));
-        ASSERT_TRUE(ShowsScreen(w, "page5"));
-    });
-    wizard.DoModal();
-
-    EXPECT_TRUE(boxes.Shown().empty())
-        << (boxes.Shown().empty() ? "" : platform::ToUtf8(boxes.Shown()[0].text));
+    NewAccountThroughOutlook("hanako@biz.kelnet.test", "Hanako-2026", "Hanako Yamada",
+                             "SSL/TLS で暗号化する");
     EXPECT_EQ("/importprf C:\\Temp\\Kelmoratool.prf\n", WaitForLines(OutlookLog(), 1));
     // The imported account's key: the one that names Hanako's address.
     using namespace platform;

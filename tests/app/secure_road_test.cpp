@@ -96,61 +96,63 @@ class SecureRoad : public testing::Test {
     }
 };
 
-TEST_F(SecureRoad, AProviderWithTrustedTlsGetsAnEncryptedAccount) {
-    const DovecotLog log;
-    MessageBoxRecorder boxes;
-    WizardUnderTest wizard([&](WizardUnderTest& w) {
-        ASSERT_TRUE(ChecksHanako(w));
-        EXPECT_EQ("SSL/TLS で暗号化する", w.Page("d_secure.textContent"));
-        ASSERT_TRUE(MouseClick(w, "#BtnCreate"));
-        ASSERT_TRUE(Shows(w, "page5"));
-    });
-    wizard.DoModal();
-    EXPECT_TRUE(boxes.Shown().empty());
+// Trusted secure servers: the check's one login runs over TLS and the account gets the secure
+// servers, ports and switches. Secure servers whose certificate nobody here trusts: the one
+// login runs in clear on 110, none over that TLS connection, and the account stays plain.
+TEST_F(SecureRoad, TheAccountIsEncryptedOnlyWhereTheCertificateIsTrusted) {
+    using Values = std::map<std::u16string, std::u16string>;
+    struct Case {
+        const char* secureHost;  // nullptr: the domain's own
+        const char* shown;
+        bool overTls;
+        Values values;
+    };
+    const Case cases[] = {
+        {nullptr,
+         "SSL/TLS で暗号化する",
+         true,
+         {{u"POP3 Server", u"mail.biz.kelnet.test"},
+          {u"POP3 Port", u"995"},
+          {u"POP3 Secure Connection", u"1"},
+          {u"SMTP Server", u"smtp.biz.kelnet.test"},
+          {u"SMTP Port", u"465"},
+          {u"SMTP Secure Connection", u"1"}}},
+        {"untrusted.kelnet.test",
+         "暗号化しない",
+         false,
+         {{u"POP3 Server", u"mail.biz.kelnet.test"},
+          {u"POP3 Port", u"-"},
+          {u"POP3 Secure Connection", u"-"},
+          {u"SMTP Server", u"smtp.biz.kelnet.test"},
+          {u"SMTP Port", u"587"},
+          {u"SMTP Secure Connection", u"-"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.secureHost ? c.secureHost : "the domain's own");
+        SetUp();  // an empty store again
+        const DovecotLog log;
+        MessageBoxRecorder boxes;
+        WizardUnderTest wizard([&](WizardUnderTest& w) {
+            if (c.secureHost) {
+                const std::string host = std::string("'") + c.secureHost + "'";
+                ASSERT_TRUE(
+                    w.Do("const table = getServerParam; getServerParam = a => "
+                         "Object.assign(table(a), {popserver_s: " +
+                         host + ", imapserver_s: " + host + ", smtpserver_s: " + host + "});"));
+            }
+            ASSERT_TRUE(ChecksHanako(w));
+            EXPECT_EQ(c.shown, w.Page("d_secure.textContent"));
+            ASSERT_TRUE(MouseClick(w, "#BtnCreate"));
+            ASSERT_TRUE(Shows(w, "page5"));
+        });
+        wizard.DoModal();
+        EXPECT_TRUE(boxes.Shown().empty());
 
-    // The check's login ran over TLS.
-    const std::vector<std::string> logins = HanakosLogins(log);
-    ASSERT_EQ(1u, logins.size());
-    EXPECT_TRUE(DovecotLog::OverTls(logins[0])) << logins[0];
-
-    auto values = TheAccount();
-    EXPECT_EQ(u"mail.biz.kelnet.test", values[u"POP3 Server"]);
-    EXPECT_EQ(u"1", values[u"POP3 Secure Connection"]);
-    EXPECT_EQ(u"995", values[u"POP3 Port"]);
-    EXPECT_EQ(u"smtp.biz.kelnet.test", values[u"SMTP Server"]);
-    EXPECT_EQ(u"1", values[u"SMTP Secure Connection"]);
-    EXPECT_EQ(u"465", values[u"SMTP Port"]);
-}
-
-TEST_F(SecureRoad, AnUntrustedCertificateLeavesTheAccountPlainAndGetsNoPassword) {
-    const DovecotLog log;
-    MessageBoxRecorder boxes;
-    WizardUnderTest wizard([&](WizardUnderTest& w) {
-        // The domain's secure servers are a host whose certificate nobody here trusts.
-        ASSERT_TRUE(
-            w.Do("const table = getServerParam; getServerParam = a => Object.assign("
-                 "table(a), {popserver_s: 'untrusted.kelnet.test',"
-                 " imapserver_s: 'untrusted.kelnet.test',"
-                 " smtpserver_s: 'untrusted.kelnet.test'});"));
-        ASSERT_TRUE(ChecksHanako(w));
-        EXPECT_EQ("暗号化しない", w.Page("d_secure.textContent"));
-        ASSERT_TRUE(MouseClick(w, "#BtnCreate"));
-        ASSERT_TRUE(Shows(w, "page5"));
-    });
-    wizard.DoModal();
-    EXPECT_TRUE(boxes.Shown().empty());
-
-    // The login was made in clear on 110, and none over the untrusted TLS connection.
-    const std::vector<std::string> logins = HanakosLogins(log);
-    ASSERT_EQ(1u, logins.size());
-    EXPECT_FALSE(DovecotLog::OverTls(logins[0])) << logins[0];
-
-    auto values = TheAccount();
-    EXPECT_EQ(u"mail.biz.kelnet.test", values[u"POP3 Server"]);
-    EXPECT_EQ(u"-", values[u"POP3 Secure Connection"]);
-    EXPECT_EQ(u"smtp.biz.kelnet.test", values[u"SMTP Server"]);
-    EXPECT_EQ(u"587", values[u"SMTP Port"]);
-    EXPECT_EQ(u"-", values[u"SMTP Secure Connection"]);
+        const std::vector<std::string> logins = HanakosLogins(log);
+        ASSERT_EQ(1u, logins.size());
+        EXPECT_EQ(c.overTls, DovecotLog::OverTls(logins[0])) << logins[0];
+        EXPECT_EQ(c.values, TheAccount());
+    }
 }
 
 // An overwrite from the list runs no check of its own: after a check that proved TLS, the
