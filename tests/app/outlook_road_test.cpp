@@ -191,6 +191,12 @@ class OutlookRoad : public testing::Test {
         });
         wizard.DoModal();
         EXPECT_TRUE(boxes.Shown().empty());
+        // Once its window is there, the end of the test closes it: a stand-in Outlook left
+        // running would hold the test's output open.
+        ASSERT_TRUE(PumpUntil(
+            [] { return bool(platform::FindWindowW(nullptr, u"受信トレイ - Microsoft Outlook")); },
+            20s))
+            << "the stand-in Outlook shows its window after the import";
     }
     // Chooses Outlook where the branch ends with a box; gives the screen a moment after it
     // (time for a wrong move to show), and returns it.
@@ -291,10 +297,6 @@ TEST_F(OutlookRoad, ANewAccountPassesTheServerCheckAndIsImported) {
     SKIP_WITHOUT_LOCAL_PROVIDER();
     NewAccountThroughOutlook("jiro@kelmail.example", "Jiro-2026", "Jiro Suzuki", "暗号化しない");
     EXPECT_EQ("/importprf C:\\Temp\\Kelmoratool.prf\n", WaitForLines(OutlookLog(), 1));
-    ASSERT_TRUE(PumpUntil(
-        [] { return bool(platform::FindWindowW(nullptr, u"受信トレイ - Microsoft Outlook")); },
-        20s))
-        << "the stand-in Outlook shows its window after the import";
     EXPECT_EQ(u"<no key>", Text(AccountKey(u"Outlook", u"00000005"), platform::kAccountNameValue));
     COLAccountManager next(kOutlookExe);
     CSmtpAccountList listed;
