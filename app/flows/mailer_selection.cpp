@@ -3,6 +3,8 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/flows/account_list_text.h"
 #include "app/flows/outlook_selection.h"
@@ -172,7 +174,10 @@ void CKelmoraDlg::ListAccounts(COEAccountManager* accountManager) {
     if (listText.empty()) {
         CallScript(u"changePage", {u"input"});
     } else {
-        CallScript(u"listAccount", {listText});
+        // Moved, not copied, into the call's arguments.
+        std::vector<std::u16string> arguments;
+        arguments.push_back(std::move(listText));
+        CallScript(u"listAccount", arguments);
     }
 }
 

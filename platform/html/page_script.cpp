@@ -21,14 +21,41 @@ constexpr const char* kInvoke = R"(
     return [true, typeof value === 'string' ? value : null];
 )";
 
+// The length of a string in the JSON text below: its UTF-8 bytes and escapes, and its quotes.
+std::size_t JsonStringLength(std::u16string_view s) {
+    std::size_t length = 2;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i];
+        if (c == u'"' || c == u'\\') {
+            length += 2;
+        } else if (c < 0x20) {
+            length += 6;
+        } else if (c < 0x80) {
+            length += 1;
+        } else if (c < 0x800) {
+            length += 2;
+        } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
+                   s[i + 1] <= 0xDFFF) {
+            length += 4;
+            ++i;
+        } else {
+            length += 3;  // an unpaired surrogate too, as U+FFFD
+        }
+    }
+    return length;
+}
+
 // The engine takes single strings as call variables but no arrays, so the arguments travel
-// as one JSON array of strings. It is made in UTF-8 straight away, the characters that need
-// no escape converted in pieces, so that a long argument is not held once more as UTF-16.
+// as one JSON array of strings. It is made in UTF-8 straight away, in room of its exact size,
+// the characters that need no escape converted in pieces, so that a long argument is not
+// held once more as UTF-16 nor in room to spare.
 std::string JsonStringArray(const std::vector<std::u16string>& strings) {
+    std::size_t length = 2 + (strings.empty() ? 0 : strings.size() - 1);
+    for (const std::u16string& s : strings) length += JsonStringLength(s);
     std::string json = "[";
+    json.reserve(length);
     for (const std::u16string& s : strings) {
         if (json.size() > 1) json += ',';
-        json.reserve(json.size() + s.size() + 3);
         json += '"';
         std::size_t from = 0;  // the first character not yet in `json`
         const auto takeUpTo = [&](std::size_t to) {

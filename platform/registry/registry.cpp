@@ -145,9 +145,9 @@ long RegDeleteKeyW(HKEY parent, std::u16string_view subKey) {
 
 long RegQueryValueExW(HKEY handle, std::u16string_view name, RegistryValue* value) {
     return ReadKey(handle, [&](const RegistryTree&, const RegistryKey& key, const OpenKey&) {
-        const RegistryValue* found = key.FindValue(name);
+        auto found = key.FindValue(name);
         if (!found) return ERROR_FILE_NOT_FOUND;
-        if (value) *value = *found;
+        if (value) *value = std::move(*found);
         return ERROR_SUCCESS;
     });
 }
@@ -169,9 +169,9 @@ long RegDeleteValueW(HKEY handle, std::u16string_view name) {
 long RegEnumValueW(HKEY handle, unsigned long index, std::u16string* name, RegistryValue* value) {
     if (!name) return ERROR_INVALID_PARAMETER;
     return ReadKey(handle, [&](const RegistryTree&, const RegistryKey& key, const OpenKey&) {
-        if (index >= key.values.size()) return ERROR_NO_MORE_ITEMS;
-        *name = key.values[index].first;
-        if (value) *value = key.values[index].second;
+        if (index >= key.ValueCount()) return ERROR_NO_MORE_ITEMS;
+        *name = key.ValueName(index);
+        if (value) *value = key.Value(index);
         return ERROR_SUCCESS;
     });
 }

@@ -109,14 +109,13 @@ std::optional<unsigned long> ParseHex(std::string_view digits, std::size_t maxDi
     return value;
 }
 
-// Reads a quoted, escaped text from the start of `line` and moves `line` past it.
-std::optional<std::u16string> ReadQuoted(std::string_view& line, std::string& why) {
-    std::u16string out;
+// Reads a quoted, escaped text from the start of `line` onto the end of `out` and moves
+// `line` past it.
+bool ReadQuoted(std::string_view& line, std::u16string& out, std::string& why) {
     std::size_t i = 1;
     while (i < line.size() && line[i] != '"') {
         if (line[i] != '\\') {
             const std::size_t end = std::min(line.find_first_of("\"\\", i), line.size());
-            if (out.empty()) out.reserve(end - i);  // most texts are one run, without escapes
             AppendFromUtf8(out, line.substr(i, end - i));
             i = end;
             continue;
@@ -132,21 +131,20 @@ std::optional<std::u16string> ReadQuoted(std::string_view& line, std::string& wh
             out += static_cast<char16_t>(*code);
             i += 4;
         } else {
-            return Fail(why, "an unknown escape sequence in quoted text");
+            why = "an unknown escape sequence in quoted text";
+            return false;
         }
     }
-    if (i >= line.size()) return Fail(why, "quoted text without its closing quote");
+    if (i >= line.size()) {
+        why = "quoted text without its closing quote";
+        return false;
+    }
     line.remove_prefix(i + 1);
-    return out;
+    return true;
 }
 
+// Reads data other than text: a dword or hex bytes.
 std::optional<RegistryValue> ReadData(std::string_view data, std::string& why) {
-    if (data.starts_with('"')) {
-        auto text = ReadQuoted(data, why);
-        if (!text) return std::nullopt;
-        if (!data.empty()) return Fail(why, "more after the closing quote");
-        return RegistryValue::String(std::move(*text));
-    }
     if (data.starts_with("dword:")) {
         const auto dword = ParseHex(data.substr(6), 8);
         if (!dword) return Fail(why, "a dword that is not 1 to 8 hex digits");
@@ -226,6 +224,8 @@ struct Reading {
     std::unordered_map<const RegistryKey*, std::unordered_set<std::u16string>> valueNames;
     // The characters in the paths of the keys that no line names but a key below them.
     std::size_t impliedCharacters = 0;
+    // The name and text of the value being read, kept so that their room is reused.
+    std::u16string name, text;
 };
 
 // Keys that only the keys below them imply take this much room at most, so that a short
@@ -239,7 +239,9 @@ constexpr std::size_t kFewValues = 32;
 bool NewValueName(const RegistryKey& key, std::u16string_view name, Reading& reading) {
     auto& names = reading.valueNames[&key];
     if (names.empty()) {
-        for (const auto& value : key.values) names.insert(UpperCaseName(value.first));
+        for (std::size_t i = 0; i < key.ValueCount(); ++i) {
+            names.insert(UpperCaseName(key.ValueName(i)));
+        }
     }
     return names.insert(UpperCaseName(name)).second;
 }
@@ -254,44 +256,66 @@ std::size_t MissingParentCharacters(const RegistryTree& tree, std::u16string_vie
     return characters;
 }
 
-// Reads `@=<data>` or `"<name>"=<data>` into the key; returns why it cannot.
+// Reads `@=<data>` or `"<name>"=<data>` into the key; returns why it cannot. A text goes
+// from the line into the key with no copy but the one in the reading's room.
 std::string ReadValue(std::string_view line, RegistryKey& key, Reading& reading) {
+    constexpr std::string_view kNoName = "a value line that starts neither @= nor \"name\"=";
     std::string why;
-    std::optional<std::u16string> name;
+    std::u16string& name = reading.name;
+    name.clear();
     if (line.starts_with('@')) {
-        name.emplace();
         line.remove_prefix(1);
-    } else if (line.starts_with('"')) {
-        name = ReadQuoted(line, why);
-        if (!name) return why;
+    } else if (!line.starts_with('"')) {
+        return std::string(kNoName);
+    } else if (!ReadQuoted(line, name, why)) {
+        return why;
     }
-    if (!name || !line.starts_with('=')) return "a value line that starts neither @= nor \"name\"=";
-    if (name->find(u'\0') != name->npos) return "a value name with NUL";
-    auto value = ReadData(line.substr(1), why);
-    if (!value) return why;
-    if (key.values.size() < kFewValues ? key.FindValue(*name) != nullptr
-                                       : !NewValueName(key, *name, reading)) {
+    if (!line.starts_with('=')) return std::string(kNoName);
+    if (name.find(u'\0') != name.npos) return "a value name with NUL";
+    std::string_view data = line.substr(1);
+    std::u16string& text = reading.text;
+    text.clear();
+    std::optional<RegistryValue> value;
+    if (data.starts_with('"')) {
+        if (!ReadQuoted(data, text, why)) return why;
+        if (!data.empty()) return "more after the closing quote";
+    } else if (!(value = ReadData(data, why))) {
+        return why;
+    }
+    if (key.ValueCount() < kFewValues ? key.HasValue(name) : !NewValueName(key, name, reading)) {
         return "a value that the key already has";
     }
-    key.values.emplace_back(std::move(*name), std::move(*value));
+    if (value) {
+        key.AddValue(name, *value);
+    } else {
+        key.AddText(name, text);
+    }
     return why;
 }
 
-// Room for this many values is made at once for a key; a key with more grows as it is read,
-// so that a hostile file whose values turn out wrong cannot make the reader take much more
-// memory than the values it has read.
+// Room for this many values, and this many units of their names and data, is made at once
+// for a key; a key with more grows as it is read, so that a hostile file whose values turn
+// out wrong cannot make the reader take much more memory than the values it has read.
 constexpr std::size_t kValuesReservedAtMost = 1024;
+constexpr std::size_t kUnitsReservedAtMost = std::size_t{1} << 16;
 
-// How many of the lines at the start of `rest` name values, up to the next key's line, or
-// kValuesReservedAtMost when more.
-std::size_t ValueLinesAhead(std::string_view rest) {
-    std::size_t count = 0;
-    while (!rest.empty() && rest.front() != '[' && count < kValuesReservedAtMost) {
-        count += rest.front() == '"' || rest.front() == '@';
-        const std::size_t end = rest.find('\n');
-        rest.remove_prefix(end == rest.npos ? rest.size() : end + 1);
+// The room to make for the values in the lines at the start of `rest`, up to the next key's
+// line: how many values, and about how many units they take (a line's bytes, fewer for a
+// dword, whose "dword:" and 8 digits take 2 units).
+std::pair<std::size_t, std::size_t> ValueLinesAhead(std::string_view rest) {
+    std::size_t count = 0, units = 0;
+    while (!rest.empty() && rest.front() != '[' && count < kValuesReservedAtMost &&
+           units < kUnitsReservedAtMost) {
+        const std::size_t end = std::min(rest.find('\n'), rest.size());
+        if (rest.front() == '"' || rest.front() == '@') {
+            const std::string_view line = rest.substr(0, end);
+            ++count;
+            units += line.find("=dword:") != line.npos ? std::max<std::size_t>(line.size(), 17) - 9
+                                                       : line.size() + 1;
+        }
+        rest.remove_prefix(std::min(end + 1, rest.size()));
     }
-    return count;
+    return {count, std::min(units, kUnitsReservedAtMost)};
 }
 
 // Reads a line after the first, before the text `rest`; returns why it cannot.
@@ -304,8 +328,10 @@ std::string ReadLine(std::string_view line, std::string_view rest, Reading& read
         if (reading.impliedCharacters > kImpliedCharacterLimit) {
             return "too many keys named only by the keys below them";
         }
+        if (reading.key) reading.key->ShrinkToFit();
         reading.key = &reading.tree.Create(*path);
-        reading.key->values.reserve(reading.key->values.size() + ValueLinesAhead(rest));
+        const auto [values, units] = ValueLinesAhead(rest);
+        reading.key->Reserve(values, units);
         return why;
     }
     if (line.empty()) return why;
@@ -321,8 +347,9 @@ std::string WriteRegistryFile(const RegistryTree& tree) {
     for (const auto& [upper, key] : tree.Keys()) {
         out += "\n[" + std::string(kRoot) + (key.path.empty() ? "" : "\\") + ToUtf8(key.path);
         out += "]\n";
-        for (const auto& [name, value] : key.values) {
-            out += (name.empty() ? "@" : Quoted(name)) + '=' + Data(value) + '\n';
+        for (std::size_t i = 0; i < key.ValueCount(); ++i) {
+            const std::u16string_view name = key.ValueName(i);
+            out += (name.empty() ? "@" : Quoted(name)) + '=' + Data(key.Value(i)) + '\n';
         }
     }
     return out;
@@ -348,6 +375,7 @@ std::optional<RegistryTree> ReadRegistryFile(std::string_view text, std::string&
             return std::nullopt;
         }
     }
+    if (reading.key) reading.key->ShrinkToFit();
     return std::move(reading.tree);
 }
 

@@ -138,11 +138,11 @@ class MailRoad : public testing::Test {
             std::map<std::u16string, std::u16string> names;  // id to name
             for (std::size_t i = 0; const auto id = tree.Subkey(accounts, i); ++i) {
                 const RegistryKey& key = *tree.Find(accounts + u'\\' + *id);
-                const RegistryValue* account = key.FindValue(u"Account Name");
+                const auto account = key.FindValue(u"Account Name");
                 if (!account) continue;
                 names[*id] = account->text;
                 if (account->text != name) continue;
-                for (const auto& [valueName, value] : key.values) {
+                for (const auto& [valueName, value] : key.Values()) {
                     values[valueName] = value.type == REG_DWORD
                                             ? FromUtf8(std::to_string(value.dword))
                                             : value.text;
@@ -150,8 +150,8 @@ class MailRoad : public testing::Test {
             }
             const RegistryKey* manager =
                 tree.Find(u"Software\\Microsoft\\Internet Account Manager");
-            const RegistryValue* marked =
-                manager ? manager->FindValue(u"Default Mail Account") : nullptr;
+            const auto marked =
+                manager ? manager->FindValue(u"Default Mail Account") : std::nullopt;
             values[u"(default)"] = marked ? names[marked->text] : u"";
             return ERROR_SUCCESS;
         });
@@ -166,7 +166,7 @@ class MailRoad : public testing::Test {
         const long error = RegistryHive::Current()->Change([&](RegistryTree& tree) {
             for (std::size_t i = 0; const auto id = tree.Subkey(accounts, i); ++i) {
                 RegistryKey& key = *tree.Find(accounts + u'\\' + *id);
-                const RegistryValue* account = key.FindValue(u"Account Name");
+                const auto account = key.FindValue(u"Account Name");
                 if (account && account->text == name) {
                     key.SetValue(valueName, RegistryValue::String(text));
                 }

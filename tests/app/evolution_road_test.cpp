@@ -38,7 +38,7 @@ using testing_support::MessageBoxRecorder;
 using testing_support::MouseClick;
 using testing_support::PrivateEdsSession;
 using testing_support::PumpUntil;
-using testing_support::TypeInto;
+using testing_support::TypeAccountInput;
 
 class EvolutionRoad : public testing::Test {
   protected:
@@ -131,12 +131,7 @@ class EvolutionRoad : public testing::Test {
     static void TypeAndCheck(WizardUnderTest& w, const std::string& address,
                              const std::string& password) {
         ASSERT_TRUE(Shows(w, "page3"));
-        ASSERT_TRUE(TypeInto(w, "#email", address));
-        const std::string field =
-            w.Page("document.getElementById('spw_show').style.display") == "none" ? "#pw_hide"
-                                                                                  : "#pw_show";
-        ASSERT_TRUE(TypeInto(w, field, password));
-        ASSERT_TRUE(TypeInto(w, "#displayname", "山田 太郎"));
+        ASSERT_TRUE(TypeAccountInput(w, address, password, "山田 太郎"));
         ASSERT_TRUE(MouseClick(w, "#BtnCheck"));
         ASSERT_TRUE(Shows(w, "page4"));
         ASSERT_TRUE(MouseClick(w, "#BtnCreate"));

@@ -91,7 +91,7 @@ class HeadlessRun : public testing::Test {
         std::vector<std::u16string> names;
         hive.Read([&](const platform::RegistryTree& tree) {
             for (const platform::RegistryKey* key : platform::AccountKeys(tree)) {
-                const platform::RegistryValue* name = key->FindValue(u"Account Name");
+                const auto name = key->FindValue(u"Account Name");
                 names.push_back(name ? name->text : u"-");
             }
             return platform::ERROR_SUCCESS;

@@ -37,6 +37,7 @@ using testing_support::Pause;
 using testing_support::PumpUntil;
 using testing_support::ScriptedServer;
 using testing_support::Send;
+using testing_support::TypeAccountInput;
 using testing_support::TypeInto;
 using Lines = std::vector<std::string>;
 
@@ -74,9 +75,7 @@ class NewAccountRoad : public testing::Test {
                           const std::string& password) {
         ASSERT_TRUE(MouseClick(w, "#BtnApprove"));
         ASSERT_TRUE(Shows(w, "page3"));
-        ASSERT_TRUE(TypeInto(w, "#email", address));
-        ASSERT_TRUE(TypeInto(w, PasswordField(w), password));
-        ASSERT_TRUE(TypeInto(w, "#displayname", "Taro Yamada"));
+        ASSERT_TRUE(TypeAccountInput(w, address, password, "Taro Yamada"));
     }
 
     // The address's POP server is the test's own, on 127.0.0.2 port 110 (the provider's

@@ -28,7 +28,7 @@ using testing_support::DovecotLog;
 using testing_support::MessageBoxRecorder;
 using testing_support::MouseClick;
 using testing_support::PumpUntil;
-using testing_support::TypeInto;
+using testing_support::TypeAccountInput;
 
 namespace {
 
@@ -53,14 +53,9 @@ class SecureRoad : public testing::Test {
     // The terms accepted, the store empty: Hanako's address, password and name typed in, and
     // 次へ; true once the confirmation shows.
     static bool ChecksHanako(WizardUnderTest& w) {
-        if (!MouseClick(w, "#BtnApprove") || !Shows(w, "page3")) return false;
-        const std::string password =
-            w.Page("document.getElementById('spw_show').style.display") == "none" ? "#pw_hide"
-                                                                                  : "#pw_show";
-        return TypeInto(w, "#email", "hanako@biz.kelnet.test") &&
-               TypeInto(w, password, "Hanako-2026") &&
-               TypeInto(w, "#displayname", "Hanako Yamada") && MouseClick(w, "#BtnCheck") &&
-               Shows(w, "page4");
+        return MouseClick(w, "#BtnApprove") && Shows(w, "page3") &&
+               TypeAccountInput(w, "hanako@biz.kelnet.test", "Hanako-2026", "Hanako Yamada") &&
+               MouseClick(w, "#BtnCheck") && Shows(w, "page4");
     }
 
     // The one account's value of each name in the hive, as text ("1", "995", a host name),
@@ -73,7 +68,7 @@ class SecureRoad : public testing::Test {
                 id ? tree.Find(std::u16string(kAccounts) + u'\\' + *id) : nullptr;
             for (const char16_t* name : {u"POP3 Server", u"POP3 Port", u"POP3 Secure Connection",
                                          u"SMTP Server", u"SMTP Port", u"SMTP Secure Connection"}) {
-                const platform::RegistryValue* value = key ? key->FindValue(name) : nullptr;
+                const auto value = key ? key->FindValue(name) : std::nullopt;
                 values[name] = !value ? u"-"
                                : value->type == platform::REG_DWORD
                                    ? platform::FromUtf8(std::to_string(value->dword))
@@ -174,12 +169,7 @@ TEST_F(SecureRoad, AnOverwriteFromTheListAfterAProvenCheckStaysPlain) {
         ASSERT_TRUE(Shows(w, "page2"));
         ASSERT_TRUE(MouseClick(w, "#page2 .subwnd2 .ButtonL"));
         ASSERT_TRUE(Shows(w, "page3"));
-        const std::string password =
-            w.Page("document.getElementById('spw_show').style.display") == "none" ? "#pw_hide"
-                                                                                  : "#pw_show";
-        ASSERT_TRUE(TypeInto(w, "#email", "hanako@biz.kelnet.test"));
-        ASSERT_TRUE(TypeInto(w, password, "Hanako-2026"));
-        ASSERT_TRUE(TypeInto(w, "#displayname", "Hanako Yamada"));
+        ASSERT_TRUE(TypeAccountInput(w, "hanako@biz.kelnet.test", "Hanako-2026", "Hanako Yamada"));
         ASSERT_TRUE(MouseClick(w, "#BtnCheck"));
         ASSERT_TRUE(Shows(w, "page4"));
         ASSERT_EQ("SSL/TLS で暗号化する", w.Page("d_secure.textContent"));

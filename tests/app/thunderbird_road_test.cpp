@@ -39,7 +39,7 @@ using testing_support::MessageBoxRecorder;
 using testing_support::MouseClick;
 using testing_support::PumpUntil;
 using testing_support::RealThunderbird;
-using testing_support::TypeInto;
+using testing_support::TypeAccountInput;
 
 // jiro's account as Thunderbird keeps it, beside Local Folders, with mail in its folder.
 const std::string kProfilePrefs =
@@ -151,12 +151,7 @@ class ThunderbirdRoad : public testing::Test {
         ApproveAndSeeTheList(w);
         ASSERT_TRUE(MouseClick(w, "#page2 .subwnd2 .ButtonL"));
         ASSERT_TRUE(Shows(w, "page3"));
-        ASSERT_TRUE(TypeInto(w, "#email", address));
-        const std::string field =
-            w.Page("document.getElementById('spw_show').style.display") == "none" ? "#pw_hide"
-                                                                                  : "#pw_show";
-        ASSERT_TRUE(TypeInto(w, field, password));
-        ASSERT_TRUE(TypeInto(w, "#displayname", "山田 太郎"));
+        ASSERT_TRUE(TypeAccountInput(w, address, password, "山田 太郎"));
         ASSERT_TRUE(MouseClick(w, "#BtnCheck"));
         ASSERT_TRUE(Shows(w, "page4"));
         ASSERT_TRUE(MouseClick(w, "#BtnCreate"));

@@ -10,7 +10,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string error;
     const auto tree =
         platform::ReadRegistryFile({reinterpret_cast<const char*>(data), size}, error);
-    // What was read must be writable again.
-    if (tree) platform::WriteRegistryFile(*tree);
+    if (!tree) return 0;
+    // What was read is written again, and that text reads back as the same keys and values.
+    const std::string written = platform::WriteRegistryFile(*tree);
+    const auto again = platform::ReadRegistryFile(written, error);
+    if (!again || platform::WriteRegistryFile(*again) != written) __builtin_trap();
     return 0;
 }

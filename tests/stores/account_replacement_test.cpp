@@ -54,16 +54,16 @@ class Replacement : public OEStore {
         std::string marked;
         const long error = hive.Read([&](const platform::RegistryTree& tree) {
             for (const platform::RegistryKey* key : platform::AccountKeys(tree)) {
-                const auto* name = key->FindValue(u"Account Name");
-                const auto* password = key->FindValue(u"POP3 Password");
+                const auto name = key->FindValue(u"Account Name");
+                const auto password = key->FindValue(u"POP3 Password");
                 accounts.push_back(platform::ToUtf8(name ? name->text : u"-") + ":" +
                                    platform::ToUtf8(password ? password->text : u"-"));
             }
             const platform::RegistryKey* manager = tree.Find(kManager);
-            const auto* id = manager ? manager->FindValue(u"Default Mail Account") : nullptr;
+            const auto id = manager ? manager->FindValue(u"Default Mail Account") : std::nullopt;
             const platform::RegistryKey* account =
                 id ? tree.Find(platform::AccountKeyPath(id->text)) : nullptr;
-            const auto* name = account ? account->FindValue(u"Account Name") : nullptr;
+            const auto name = account ? account->FindValue(u"Account Name") : std::nullopt;
             marked = name ? platform::ToUtf8(name->text) : id ? "<dangling>" : "";
             return platform::ERROR_SUCCESS;
         });

@@ -42,14 +42,32 @@ bool MouseClick(platform::HtmlDialog& dialog, const std::string& selector, int c
 }
 
 bool TypeInto(platform::HtmlDialog& dialog, const std::string& selector, const std::string& text) {
-    if (!MouseClick(dialog, selector) || !XdoTool({"key", "ctrl+a", "BackSpace"}) ||
-        !XdoTool({"type", "--delay", "15", text})) {
-        return false;
-    }
-    // The last keys may still be on their way to the page when xdotool ends.
     const std::string read = "return document.querySelector('" + selector + "').value;";
-    return PumpUntil([&] { return dialog.RunScript(read.c_str()) == text; },
-                     std::chrono::seconds(5));
+    // xdotool types a character that no key has by giving it a spare key for a moment; on a
+    // busy machine such a character can get lost on its way, so a text that did not arrive
+    // whole is typed again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!MouseClick(dialog, selector) || !XdoTool({"key", "ctrl+a", "BackSpace"}) ||
+            !XdoTool({"type", "--delay", "15", text})) {
+            return false;
+        }
+        // The last keys may still be on their way to the page when xdotool ends.
+        if (PumpUntil([&] { return dialog.RunScript(read.c_str()) == text; },
+                      std::chrono::seconds(5))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TypeAccountInput(platform::HtmlDialog& dialog, const std::string& address,
+                      const std::string& password, const std::string& name) {
+    const std::string passwordField =
+        dialog.RunScript("return document.getElementById('spw_show').style.display;") == "none"
+            ? "#pw_hide"
+            : "#pw_show";
+    return TypeInto(dialog, "#email", address) && TypeInto(dialog, passwordField, password) &&
+           TypeInto(dialog, "#displayname", name);
 }
 
 }  // namespace testing_support

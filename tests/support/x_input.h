@@ -21,4 +21,9 @@ bool MouseClick(platform::HtmlDialog& dialog, const std::string& selector, int c
 // the field holds exactly `text`.
 bool TypeInto(platform::HtmlDialog& dialog, const std::string& selector, const std::string& text);
 
+// On the input screen: types the address, the password into its field that is showing (the
+// page shows the password as text or hides it) and the name; true once all three arrived.
+bool TypeAccountInput(platform::HtmlDialog& dialog, const std::string& address,
+                      const std::string& password, const std::string& name);
+
 }  // namespace testing_support

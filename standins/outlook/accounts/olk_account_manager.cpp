@@ -46,9 +46,9 @@ std::vector<StoredAccount> ReadAccounts(const std::u16string& profile) {
             account.id = IdFromKeyName(*child);
             const RegistryKey* key = tree.Find(account.keyPath);
             auto text = [&](const char16_t* name) -> std::optional<std::u16string> {
-                const RegistryValue* value = key ? key->FindValue(name) : nullptr;
-                if (value == nullptr || value->type != REG_SZ) return std::nullopt;
-                return value->text;
+                auto value = key ? key->FindValue(name) : std::nullopt;
+                if (!value || value->type != REG_SZ) return std::nullopt;
+                return std::move(value->text);
             };
             account.name = text(kAccountNameValue);
             account.email = text(kEmailValue);

@@ -16,7 +16,7 @@ IImnAccount::IImnAccount(RegistryKey stored) : id_(AccountId(stored)), values_(s
 HRESULT IImnAccount::GetPropSz(std::uint32_t tag, std::string* value) const {
     const auto name = PropertyValueName(tag);
     if (!value || !name || !IsTextProperty(tag)) return E_INVALIDARG;
-    const RegistryValue* stored = values_.FindValue(*name);
+    const auto stored = values_.FindValue(*name);
     if (!stored || stored->type != REG_SZ) return E_NO_PROPERTY_DATA;
     *value = ToCodePage932(stored->text);
     return S_OK;
@@ -25,7 +25,7 @@ HRESULT IImnAccount::GetPropSz(std::uint32_t tag, std::string* value) const {
 HRESULT IImnAccount::GetPropDw(std::uint32_t tag, std::uint32_t* value) const {
     const auto name = PropertyValueName(tag);
     if (!value || !name || !IsNumberProperty(tag)) return E_INVALIDARG;
-    const RegistryValue* stored = values_.FindValue(*name);
+    const auto stored = values_.FindValue(*name);
     if (!stored || stored->type != REG_DWORD) return E_NO_PROPERTY_DATA;
     *value = stored->dword;
     return S_OK;
@@ -52,7 +52,7 @@ HRESULT IImnAccount::Set(std::uint32_t tag, RegistryValue value) {
 
 HRESULT IImnAccount::SaveChanges() {
     if (deleted_) return HResultFromWin32(ERROR_KEY_DELETED);
-    const RegistryValue* name = values_.FindValue(*PropertyValueName(AP_ACCOUNT_NAME));
+    const auto name = values_.FindValue(*PropertyValueName(AP_ACCOUNT_NAME));
     if (!name || name->text.empty()) return E_NO_ACCOUNT_NAME;
     std::u16string id = id_;
     const long error = RegistryHive::Current()->Change([&](RegistryTree& tree) {
@@ -91,8 +91,7 @@ HRESULT IImnAccount::Delete() {
         if (!tree.Find(AccountKeyPath(id_))) return ERROR_KEY_DELETED;
         tree.Erase(AccountKeyPath(id_));
         RegistryKey* manager = tree.Find(kAccountManagerKey);
-        const RegistryValue* marked =
-            manager ? manager->FindValue(kDefaultMailAccountValue) : nullptr;
+        const auto marked = manager ? manager->FindValue(kDefaultMailAccountValue) : std::nullopt;
         if (marked && marked->type == REG_SZ && SameAccountName(marked->text, id_)) {
             manager->EraseValue(kDefaultMailAccountValue);
         }

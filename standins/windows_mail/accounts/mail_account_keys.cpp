@@ -53,7 +53,7 @@ const RegistryKey* AccountNamed(const RegistryTree& tree, std::u16string_view na
                                 std::u16string_view id) {
     const std::u16string_view valueName = *PropertyValueName(AP_ACCOUNT_NAME);
     for (const RegistryKey* key : AccountKeys(tree)) {
-        const RegistryValue* value = key->FindValue(valueName);
+        const auto value = key->FindValue(valueName);
         if (value && value->type == REG_SZ && SameAccountName(value->text, name) &&
             !SameAccountName(AccountId(*key), id)) {
             return key;

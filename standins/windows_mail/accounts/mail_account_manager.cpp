@@ -73,7 +73,7 @@ HRESULT IImnAccountManager::FindAccount(std::uint32_t tag, std::string_view valu
     return HandOut(
         [&](const RegistryTree& tree) -> const RegistryKey* {
             for (const RegistryKey* key : AccountKeys(tree)) {
-                const RegistryValue* stored = key->FindValue(*name);
+                const auto stored = key->FindValue(*name);
                 if (stored && stored->type == REG_SZ && SameAccountName(stored->text, *wanted)) {
                     return key;
                 }
@@ -90,8 +90,7 @@ HRESULT IImnAccountManager::GetDefaultAccount(std::uint32_t type, IImnAccount** 
     return HandOut(
         [](const RegistryTree& tree) -> const RegistryKey* {
             const RegistryKey* manager = tree.Find(kAccountManagerKey);
-            const RegistryValue* id =
-                manager ? manager->FindValue(kDefaultMailAccountValue) : nullptr;
+            const auto id = manager ? manager->FindValue(kDefaultMailAccountValue) : std::nullopt;
             if (!id || id->type != REG_SZ || id->text.empty() ||
                 id->text.find(u'\\') != id->text.npos) {
                 return nullptr;

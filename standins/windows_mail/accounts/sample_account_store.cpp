@@ -14,11 +14,11 @@ namespace {
 std::u16string Ascii(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
 void SetText(RegistryKey& key, std::uint32_t tag, const std::string& text) {
-    key.values.emplace_back(*PropertyValueName(tag), RegistryValue::String(Ascii(text)));
+    key.AddValue(*PropertyValueName(tag), RegistryValue::String(Ascii(text)));
 }
 
 void SetNumber(RegistryKey& key, std::uint32_t tag, std::uint32_t number) {
-    key.values.emplace_back(*PropertyValueName(tag), RegistryValue::Dword(number));
+    key.AddValue(*PropertyValueName(tag), RegistryValue::Dword(number));
 }
 
 }  // namespace
@@ -31,7 +31,7 @@ long WriteSampleAccounts(std::size_t count) {
             std::snprintf(id, sizeof id, "%08zu", i + 1);
             const std::string n = std::to_string(i);
             RegistryKey& key = tree.Create(AccountKeyPath(Ascii(id)));
-            key.values.clear();
+            key.ClearValues();
             SetText(key, AP_ACCOUNT_NAME, "account " + n);
             SetNumber(key, AP_RAS_CONNECTION_TYPE, CONNECTION_TYPE_INETSETTINGS);
             SetText(key, AP_POP3_SERVER, "pop.tk.kelnet.test");

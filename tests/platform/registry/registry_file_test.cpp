@@ -58,7 +58,7 @@ TEST(RegistryFile, AnyTextSurvivesWritingAndReading) {
     const RegistryKey* readKey = read->Find(u"Software\\日本語のキー");
     ASSERT_TRUE(readKey);
     EXPECT_EQ(readKey->path, key.path);
-    EXPECT_EQ(readKey->values, key.values);
+    EXPECT_EQ(readKey->Values(), key.Values());
 }
 
 TEST(RegistryFile, ReadsLooserFormsOfTheSameHive) {

@@ -26,7 +26,7 @@ std::optional<std::uint32_t> Number(RegistryHive& hive) {
     std::optional<std::uint32_t> number;
     hive.Read([&](const RegistryTree& tree) {
         const RegistryKey* key = tree.Find(u"Software\\Kelmora");
-        const RegistryValue* value = key ? key->FindValue(u"Number") : nullptr;
+        const auto value = key ? key->FindValue(u"Number") : std::nullopt;
         if (value) number = value->dword;
         return ERROR_SUCCESS;
     });

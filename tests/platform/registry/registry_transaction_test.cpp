@@ -25,7 +25,7 @@ std::optional<std::uint32_t> Get(RegistryHive& hive, std::u16string_view name) {
     std::optional<std::uint32_t> number;
     hive.Read([&](const RegistryTree& tree) {
         const RegistryKey* key = tree.Find(u"Software\\Kelmora");
-        const RegistryValue* value = key ? key->FindValue(name) : nullptr;
+        const auto value = key ? key->FindValue(name) : std::nullopt;
         if (value) number = value->dword;
         return ERROR_SUCCESS;
     });

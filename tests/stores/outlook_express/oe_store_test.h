@@ -81,7 +81,7 @@ class OEStore : public testing::Test {
     std::vector<Values> Accounts() {
         std::vector<Values> accounts;
         ForEachAccountKey(
-            [&](const platform::RegistryKey& key) { accounts.push_back(key.values); });
+            [&](const platform::RegistryKey& key) { accounts.push_back(key.Values()); });
         return accounts;
     }
 
@@ -91,8 +91,7 @@ class OEStore : public testing::Test {
         std::optional<std::u16string> id, name;
         RegistryHive::Current()->Read([&](const RegistryTree& tree) {
             const RegistryKey* manager = tree.Find(kManager);
-            const RegistryValue* value =
-                manager ? manager->FindValue(u"Default Mail Account") : nullptr;
+            const auto value = manager ? manager->FindValue(u"Default Mail Account") : std::nullopt;
             if (value) id = value->text;
             return ERROR_SUCCESS;
         });
