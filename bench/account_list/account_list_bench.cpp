@@ -41,6 +41,7 @@
 #include "app/flows/account_list_text.h"
 #include "app/kelmora_dlg.h"
 #include "bench/report_row.h"
+#include "bench/self_run.h"
 #include "platform/base/win32_errors.h"
 #include "platform/registry/registry_file.h"
 #include "platform/registry/registry_hive.h"
@@ -314,23 +315,8 @@ struct PeakRow {
 void MeasurePeak(const char* self, PeakRow& row) {
     const fs::path hive = platform::RegistryHive::Current()->File();
     row.hiveMegabytes = fs::file_size(hive) / 1048576.0;
-    int ends[2];
-    if (::pipe(ends) != 0) std::exit(1);
-    const std::string count = std::to_string(row.count);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(ends[1], 1);
-        ::close(ends[0]);
-        ::execl(self, self, "--peak", hive.c_str(), count.c_str(), nullptr);
-        ::_exit(127);
-    }
-    ::close(ends[1]);
-    std::string report;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;) report.append(buffer, n);
-    ::close(ends[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    const std::string report =
+        bench::OutputOfSelf(self, {"--peak", hive.string(), std::to_string(row.count)});
     if (std::sscanf(report.c_str(), "%ld %ld", &row.wizardKilobytes, &row.pageKilobytes) != 2) {
         std::fprintf(stderr, "the memory of %s was not measured\n", row.hive.c_str());
         std::exit(1);

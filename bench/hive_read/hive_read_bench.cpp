@@ -5,7 +5,6 @@
 //
 //   build/bench/hive_read/hive_read_bench [--markdown] [runs]
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "bench/report_row.h"
+#include "bench/self_run.h"
 #include "platform/registry/registry_file.h"
 #include "platform/registry/registry_hive.h"
 #include "standins/windows_mail/accounts/sample_account_store.h"
@@ -75,23 +75,8 @@ struct Row {
 
 void Measure(const char* self, const fs::path& file, int runs, Row& row) {
     row.megabytes = fs::file_size(file) / 1048576.0;
-    int ends[2];
-    if (::pipe(ends) != 0) std::exit(1);
-    const std::string runsText = std::to_string(runs);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(ends[1], 1);
-        ::close(ends[0]);
-        ::execl(self, self, "--read", file.c_str(), runsText.c_str(), nullptr);
-        ::_exit(127);
-    }
-    ::close(ends[1]);
-    std::string report;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;) report.append(buffer, n);
-    ::close(ends[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    const std::string report =
+        bench::OutputOfSelf(self, {"--read", file.string(), std::to_string(runs)});
     if (std::sscanf(report.c_str(), "%lf %ld %ld", &row.milliseconds, &row.keysKilobytes,
                     &row.peakKilobytes) != 3) {
         std::fprintf(stderr, "the hive of %s was not read\n", row.hive.c_str());
