@@ -24,7 +24,7 @@ bool CHtmlScript::CallScript(const std::u16string& name, std::u16string* result)
     return CallScript(name, {}, result);
 }
 
-bool CHtmlScript::CallScript(const std::u16string& name, const std::vector<std::u16string>& args,
+bool CHtmlScript::CallScript(const std::u16string& name, std::vector<std::u16string> args,
                              std::u16string* result) {
     if (!script) {
         ReportScriptError(GetErrorText(platform::E_POINTER));
@@ -37,7 +37,7 @@ bool CHtmlScript::CallScript(const std::u16string& name, const std::vector<std::
         return false;
     }
     platform::ScriptValue returned;
-    hr = script->Invoke(dispatchId, args, &returned);
+    hr = script->Invoke(dispatchId, std::move(args), &returned);
     if (platform::Failed(hr)) {
         ReportScriptError(GetErrorText(hr));
         return false;

@@ -19,7 +19,7 @@ std::u16string HtmlText(std::u16string_view text);
 
 class CHtmlScript {
   public:
-    bool CallScript(const std::u16string& name, const std::vector<std::u16string>& args,
+    bool CallScript(const std::u16string& name, std::vector<std::u16string> args,
                     std::u16string* result = nullptr);
     bool CallScript(const std::u16string& name, std::u16string* result = nullptr);
 

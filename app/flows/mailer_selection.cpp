@@ -177,7 +177,7 @@ void CKelmoraDlg::ListAccounts(COEAccountManager* accountManager) {
         // Moved, not copied, into the call's arguments.
         std::vector<std::u16string> arguments;
         arguments.push_back(std::move(listText));
-        CallScript(u"listAccount", arguments);
+        CallScript(u"listAccount", std::move(arguments));
     }
 }
 

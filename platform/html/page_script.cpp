@@ -121,7 +121,7 @@ HRESULT PageScript::GetIDsOfNames(const std::u16string& name, long* dispatchId) 
     return S_OK;
 }
 
-HRESULT PageScript::Invoke(long dispatchId, const std::vector<std::u16string>& arguments,
+HRESULT PageScript::Invoke(long dispatchId, std::vector<std::u16string> arguments,
                            ScriptValue* result) {
     if (dispatchId < 1 || dispatchId > static_cast<long>(names_.size())) {
         return DISP_E_MEMBERNOTFOUND;
@@ -132,6 +132,9 @@ HRESULT PageScript::Invoke(long dispatchId, const std::vector<std::u16string>& a
     g_variant_dict_init(&variables, nullptr);
     g_variant_dict_insert(&variables, "name", "s", ToUtf8(names_[dispatchId - 1]).c_str());
     g_variant_dict_insert(&variables, "args", "s", JsonStringArray(arguments).c_str());
+    // A long argument, such as a large store's account list, is not held a second time
+    // while the page takes it.
+    arguments = {};
     ScriptOutcome outcome = runner->Call(kInvoke, g_variant_dict_end(&variables));
     if (!outcome.ok) return outcome.exception ? DISP_E_EXCEPTION : E_FAIL;
     if (!ElementIsTrue(outcome, 0)) return DISP_E_MEMBERNOTFOUND;

@@ -27,9 +27,9 @@ class PageScript {
     // Finds a global name of the page; DISP_E_UNKNOWNNAME when the page defines none.
     HRESULT GetIDsOfNames(const std::u16string& name, long* dispatchId);
     // Calls the function behind a dispatch id. A function that throws gives
-    // DISP_E_EXCEPTION; a name that is not a function gives DISP_E_MEMBERNOTFOUND.
-    HRESULT Invoke(long dispatchId, const std::vector<std::u16string>& arguments,
-                   ScriptValue* result);
+    // DISP_E_EXCEPTION; a name that is not a function gives DISP_E_MEMBERNOTFOUND. The
+    // arguments are let go of once they are on their way, before the page takes them.
+    HRESULT Invoke(long dispatchId, std::vector<std::u16string> arguments, ScriptValue* result);
 
   private:
     std::weak_ptr<SyncScriptRunner> runner_;
