@@ -24,7 +24,6 @@
 #include <glib.h>
 #include <gtk/gtk.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,6 +39,7 @@
 
 #include "app/flows/account_list_text.h"
 #include "app/kelmora_dlg.h"
+#include "bench/large_sample_hives.h"
 #include "bench/report_row.h"
 #include "bench/self_run.h"
 #include "platform/base/win32_errors.h"
@@ -326,24 +326,14 @@ void MeasurePeak(const char* self, PeakRow& row) {
 // The stores whose memory is measured: sample accounts filling about 50 MB and just under the
 // 64 MiB limit, and three accounts of which the first is named with 10 MB.
 std::vector<PeakRow> MeasurePeaks(const char* self) {
-    const fs::path hive = platform::RegistryHive::Current()->File();
-    platform::WriteSampleAccounts(10000);
-    double bytesPerAccount = fs::file_size(hive) / 10000.0;
     std::vector<PeakRow> rows;
-    for (const auto& [what, bytes] : {std::pair{"about 50 MB", 50.0 * 1048576},
-                                      std::pair{"just under 64 MiB", 63.5 * 1048576}}) {
+    bench::ForEachLargeSampleHive([&](const char* what, std::size_t accounts) {
         PeakRow row{what};
-        row.count = static_cast<std::size_t>(bytes / bytesPerAccount);
-        if (platform::WriteSampleAccounts(row.count) != 0) {
-            std::fprintf(stderr, "cannot write the store of %s\n", what);
-            std::exit(1);
-        }
-        // Longer numbers make later accounts a little larger.
-        bytesPerAccount = fs::file_size(hive) / static_cast<double>(row.count) * 1.005;
+        row.count = accounts;
         MeasurePeak(self, row);
         rows.push_back(row);
         std::fprintf(stderr, "memory with a hive of %s measured\n", what);
-    }
+    });
     PeakRow named{"one name of 10 MB"};
     named.count = 3;
     platform::WriteSampleAccounts(named.count);

@@ -5,8 +5,6 @@
 //
 //   build/bench/hive_read/hive_read_bench [--markdown] [runs]
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -18,11 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/large_sample_hives.h"
 #include "bench/report_row.h"
 #include "bench/self_run.h"
 #include "platform/registry/registry_file.h"
 #include "platform/registry/registry_hive.h"
-#include "standins/windows_mail/accounts/sample_account_store.h"
 
 namespace fs = std::filesystem;
 
@@ -100,21 +98,13 @@ int main(int argc, char** argv) {
     platform::RegistryHive::UseFile(file);
 
     std::vector<Row> rows;
-    platform::WriteSampleAccounts(10000);
-    double bytesPerAccount = fs::file_size(file) / 10000.0;
-    for (const auto& [what, bytes] : {std::pair{"about 50 MB", 50.0 * 1048576},
-                                      std::pair{"just under 64 MiB", 63.5 * 1048576}}) {
+    bench::ForEachLargeSampleHive([&](const char* what, std::size_t accounts) {
         Row row{what};
-        row.count = static_cast<std::size_t>(bytes / bytesPerAccount);
-        if (platform::WriteSampleAccounts(row.count) != 0) {
-            std::fprintf(stderr, "cannot write the store of %s\n", what);
-            return 1;
-        }
-        bytesPerAccount = fs::file_size(file) / static_cast<double>(row.count) * 1.005;
+        row.count = accounts;
         Measure(self.c_str(), file, runs, row);
         rows.push_back(row);
         std::fprintf(stderr, "the hive of %s read\n", what);
-    }
+    });
     std::error_code ignored;
     fs::remove_all(root, ignored);
 

@@ -203,10 +203,6 @@ class MailRoad : public testing::Test {
         return true;
     }
 
-    static bool ShowsScreen(WizardUnderTest& w, const std::string& screen) {
-        return PumpUntil([&] { return w.Screen() == screen; });
-    }
-
     pid_t mailer_ = 0;
 };
 
@@ -235,15 +231,15 @@ TEST_P(OverwriteRoad, RecreatesTheAccountWithItsCompanionAndTheShortcut) {
     std::string icon;
     WizardUnderTest wizard([&](WizardUnderTest& w) {
         Click(w, "BtnApprove");
-        ASSERT_TRUE(ShowsScreen(w, "page2"));
+        ASSERT_TRUE(w.Shows("page2"));
         EXPECT_EQ(o.firstLabel, w.Page("document.querySelector('#acct_0 label').textContent"));
         EXPECT_EQ(std::to_string(o.accounts.size()), w.Page("items.length"));
         EXPECT_EQ("0", w.Page("document.querySelectorAll('#acct_list b, #acct_list i').length"))
             << "values are text, not markup";
         Click(w, "btn_overwrite");
-        ASSERT_TRUE(ShowsScreen(w, "page4"));
+        ASSERT_TRUE(w.Shows("page4"));
         Click(w, "BtnCreate");
-        ASSERT_TRUE(ShowsScreen(w, "page5"));
+        ASSERT_TRUE(w.Shows("page5"));
         icon = w.Page("document.getElementById('desktopicon').src.split('/GIFS/')[1]");
         EXPECT_EQ("", w.Page("document.getElementById('finish_note').textContent"));
     });
@@ -323,14 +319,14 @@ TEST_P(RefusedOverwriteRoad, KeepsTheOldAccountWhole) {
     std::string error;
     WizardUnderTest wizard([&](WizardUnderTest& w) {
         Click(w, "BtnApprove");
-        ASSERT_TRUE(ShowsScreen(w, "page2"));
+        ASSERT_TRUE(w.Shows("page2"));
         Click(w, "btn_overwrite");
-        ASSERT_TRUE(ShowsScreen(w, "page4"));
+        ASSERT_TRUE(w.Shows("page4"));
         if (!r.page.empty()) ASSERT_TRUE(w.Do(r.page));
         // The hive cannot be replaced: its temporary file cannot be made.
         if (r.storeFails) fs::create_directory(temporary);
         Click(w, "BtnCreate");
-        ASSERT_TRUE(ShowsScreen(w, "page_error"));
+        ASSERT_TRUE(w.Shows("page_error"));
         error = w.Page("document.getElementById('errpane').textContent");
     });
     wizard.DoModal();
@@ -438,12 +434,12 @@ TEST_F(MailRoad, AnAccountThatCouldNotBeMadeTheDefaultIsReportedCreatedWithANote
     std::string note;
     WizardUnderTest wizard([&](WizardUnderTest& w) {
         Click(w, "BtnApprove");
-        ASSERT_TRUE(ShowsScreen(w, "page2"));
+        ASSERT_TRUE(w.Shows("page2"));
         w.store = std::make_unique<DefaultRefusingStore>();
         Click(w, "btn_overwrite");
-        ASSERT_TRUE(ShowsScreen(w, "page4"));
+        ASSERT_TRUE(w.Shows("page4"));
         Click(w, "BtnCreate");
-        ASSERT_TRUE(ShowsScreen(w, "page5"));
+        ASSERT_TRUE(w.Shows("page5"));
         note = w.Page("document.getElementById('finish_note').textContent");
     });
     wizard.DoModal();
@@ -480,21 +476,21 @@ TEST_P(ConfirmationChoices, DecideTheStoredAccount) {
     std::string confirmed;
     WizardUnderTest wizard([&](WizardUnderTest& w) {
         Click(w, "BtnApprove");
-        ASSERT_TRUE(ShowsScreen(w, "page2"));
+        ASSERT_TRUE(w.Shows("page2"));
         ASSERT_TRUE(w.Do("createNew();"));
-        ASSERT_TRUE(ShowsScreen(w, "page3"));
+        ASSERT_TRUE(w.Shows("page3"));
         // As the customer sets them: clicks on the boxes and the radio buttons.
         if (!c.makeDefault) Click(w, "defaultaccount");
         if (c.leaveCopy) Click(w, "servercopy");
         if (c.imap) Click(w, "popimap", 1);
         ASSERT_TRUE(w.TypeForm("new@tk.kelnet.test", "pw-new", "新規 太郎"));
         ASSERT_TRUE(w.Do("changePage('confirm');"));
-        ASSERT_TRUE(ShowsScreen(w, "page4"));
+        ASSERT_TRUE(w.Shows("page4"));
         confirmed = w.Page(
             "document.getElementById('d_default').textContent + '|' + "
             "document.getElementById('d_servercopy').textContent");
         Click(w, "BtnCreate");
-        ASSERT_TRUE(ShowsScreen(w, "page5"));
+        ASSERT_TRUE(w.Shows("page5"));
     });
     wizard.DoModal();
 
@@ -549,7 +545,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConfirmationChoices,
 TEST_F(MailRoad, AnEmptyStoreGoesStraightToTheInputScreen) {
     WizardUnderTest wizard([&](WizardUnderTest& w) {
         Click(w, "BtnApprove");
-        EXPECT_TRUE(ShowsScreen(w, "page3"));
+        EXPECT_TRUE(w.Shows("page3"));
         EXPECT_EQ("3", w.Page("document.getElementById('pageinfo').textContent"));
     });
     wizard.DoModal();
@@ -563,13 +559,13 @@ TEST_F(MailRoad, NewAccountDeletesTheMarkedNamesAndItsNamesake) {
     }
     WizardUnderTest wizard([&](WizardUnderTest& w) {
         Click(w, "BtnApprove");
-        ASSERT_TRUE(ShowsScreen(w, "page2"));
+        ASSERT_TRUE(w.Shows("page2"));
         ASSERT_TRUE(w.Do("createNew();"));
         ASSERT_TRUE(w.TypeForm("new@tk.kelnet.test", "pw-new", "新規"));
         ASSERT_TRUE(
             w.Do("changePage('confirm'); acct_tobe_deleted = {a: 'A', b: '', c: 'B', d: ''};"));
         Click(w, "BtnCreate");
-        ASSERT_TRUE(ShowsScreen(w, "page5"));
+        ASSERT_TRUE(w.Shows("page5"));
     });
     wizard.DoModal();
 
@@ -645,7 +641,7 @@ TEST_F(MailRoad, AStoreThatCannotBeWrittenShowsTheErrorScreenNotTheFinish) {
     std::string error;
     WizardUnderTest wizard([&](WizardUnderTest& w) {
         Click(w, "BtnApprove");
-        ASSERT_TRUE(ShowsScreen(w, "page2"));
+        ASSERT_TRUE(w.Shows("page2"));
         // The store breaks after it was listed (a store that cannot be read at all is not
         // offered for a new account).
         std::ofstream(hive, std::ios::binary | std::ios::trunc) << damaged;
@@ -653,7 +649,7 @@ TEST_F(MailRoad, AStoreThatCannotBeWrittenShowsTheErrorScreenNotTheFinish) {
         ASSERT_TRUE(w.TypeForm("new@tk.kelnet.test", "pw", "新規"));
         ASSERT_TRUE(w.Do("changePage('confirm');"));
         Click(w, "BtnCreate");
-        ASSERT_TRUE(ShowsScreen(w, "page_error"));
+        ASSERT_TRUE(w.Shows("page_error"));
         error = w.Page("document.getElementById('errpane').textContent");
     });
     wizard.DoModal();

@@ -124,18 +124,14 @@ class EvolutionRoad : public testing::Test {
         return written;
     }
 
-    static bool Shows(WizardUnderTest& w, const std::string& screen) {
-        return PumpUntil([&] { return w.Screen() == screen; }, 25s);
-    }
-
     static void TypeAndCheck(WizardUnderTest& w, const std::string& address,
                              const std::string& password) {
-        ASSERT_TRUE(Shows(w, "page3"));
+        ASSERT_TRUE(w.Shows("page3"));
         ASSERT_TRUE(TypeAccountInput(w, address, password, "山田 太郎"));
         ASSERT_TRUE(MouseClick(w, "#BtnCheck"));
-        ASSERT_TRUE(Shows(w, "page4"));
+        ASSERT_TRUE(w.Shows("page4"));
         ASSERT_TRUE(MouseClick(w, "#BtnCreate"));
-        ASSERT_TRUE(Shows(w, "page5"));
+        ASSERT_TRUE(w.Shows("page5"));
         EXPECT_EQ("icon_ev.gif|デスクトップの Evolution のアイコン",
                   w.Page("desktopicon.src.split('/GIFS/')[1] + '|' + desktopicon.alt"));
         EXPECT_EQ("", w.Page("document.getElementById('finish_note').textContent"));
@@ -230,7 +226,7 @@ TEST_F(EvolutionRoad, AnAccountOfTheSameAddressTakesTheNewPasswordWhileTheRegist
     WizardUnderTest wizard(
         [&](WizardUnderTest& w) {
             ASSERT_TRUE(MouseClick(w, "#BtnApprove"));
-            ASSERT_TRUE(Shows(w, "page2"));
+            ASSERT_TRUE(w.Shows("page2"));
             EXPECT_EQ("jiro@kelmail.example\u00a0(jiro@kelmail.example) - Evolution",
                       w.Page("document.querySelector('#acct_list label').textContent"));
             ASSERT_TRUE(MouseClick(w, "#page2 .subwnd2 .ButtonL"));
@@ -255,11 +251,11 @@ TEST_F(EvolutionRoad, OverwriteFromTheListKeepsTheAccountAndAddsTheCompanion) {
     WizardUnderTest wizard(
         [&](WizardUnderTest& w) {
             ASSERT_TRUE(MouseClick(w, "#BtnApprove"));
-            ASSERT_TRUE(Shows(w, "page2"));
+            ASSERT_TRUE(w.Shows("page2"));
             ASSERT_TRUE(MouseClick(w, "#btn_overwrite"));
-            ASSERT_TRUE(Shows(w, "page4"));
+            ASSERT_TRUE(w.Shows("page4"));
             ASSERT_TRUE(MouseClick(w, "#BtnCreate"));
-            ASSERT_TRUE(Shows(w, "page5"));
+            ASSERT_TRUE(w.Shows("page5"));
         },
         MakeLinuxMailer(LinuxMailProgram::kEvolution));
     wizard.DoModal();
@@ -281,7 +277,7 @@ TEST_F(EvolutionRoad, ABrokenSourceFileIsNamedAndLeftAloneAndTheOthersAreListed)
     WizardUnderTest wizard(
         [&](WizardUnderTest& w) {
             ASSERT_TRUE(MouseClick(w, "#BtnApprove"));
-            ASSERT_TRUE(Shows(w, "page2"));
+            ASSERT_TRUE(w.Shows("page2"));
             EXPECT_EQ("taro@tk.kelnet.test\u00a0(taro@tk.kelnet.test) - Evolution",
                       w.Page("document.querySelector('#acct_list label').textContent"));
         },

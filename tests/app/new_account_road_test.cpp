@@ -60,10 +60,6 @@ class NewAccountRoad : public testing::Test {
         return {std::istreambuf_iterator<char>(in), {}};
     }
 
-    static bool Shows(WizardUnderTest& w, const std::string& screen) {
-        return PumpUntil([&] { return w.Screen() == screen; }, std::chrono::seconds(25));
-    }
-
     // The password field that is showing (the page can show the text or hide it).
     static std::string PasswordField(WizardUnderTest& w) {
         return w.Page("document.getElementById('spw_show').style.display") == "none" ? "#pw_hide"
@@ -74,7 +70,7 @@ class NewAccountRoad : public testing::Test {
     static void TypeInput(WizardUnderTest& w, const std::string& address,
                           const std::string& password) {
         ASSERT_TRUE(MouseClick(w, "#BtnApprove"));
-        ASSERT_TRUE(Shows(w, "page3"));
+        ASSERT_TRUE(w.Shows("page3"));
         ASSERT_TRUE(TypeAccountInput(w, address, password, "Taro Yamada"));
     }
 
@@ -106,7 +102,7 @@ TEST_F(NewAccountRoad, OwnDomainChoicesThenTheAccountInTheStore) {
     WizardUnderTest wizard([&](WizardUnderTest& w) {
         TypeInput(w, "taro@tk.kelnet.test", "Taro-2026");
         ASSERT_TRUE(MouseClick(w, "#BtnCheck"));
-        ASSERT_TRUE(Shows(w, "page4"));
+        ASSERT_TRUE(w.Shows("page4"));
         EXPECT_EQ(
             "taro@tk.kelnet.test|info@yamada-shoten.example (独自ドメインが選択できます）|"
             "shop@yamada-shoten.example (独自ドメインが選択できます）",
@@ -117,7 +113,7 @@ TEST_F(NewAccountRoad, OwnDomainChoicesThenTheAccountInTheStore) {
         ASSERT_TRUE(MouseClick(w, "#rd_sub0"));
         ASSERT_TRUE(PumpUntil([&] { return w.Page("rd_sub0.checked") == "true"; }));
         ASSERT_TRUE(MouseClick(w, "#BtnCreate"));
-        ASSERT_TRUE(Shows(w, "page5"));
+        ASSERT_TRUE(w.Shows("page5"));
     });
     wizard.DoModal();
     EXPECT_TRUE(boxes.Shown().empty());
@@ -152,7 +148,7 @@ TEST_F(NewAccountRoad, AWrongPasswordKeepsTheInputAndASecondCheckGoesOn) {
 
         ASSERT_TRUE(TypeInto(w, PasswordField(w), "Jiro-2026"));
         ASSERT_TRUE(MouseClick(w, "#BtnCheck"));
-        ASSERT_TRUE(Shows(w, "page4"));
+        ASSERT_TRUE(w.Shows("page4"));
         EXPECT_EQ("0", w.Page("document.querySelectorAll('#d_email input').length"));
         EXPECT_EQ("jiro@kelmail.example", w.Page("document.getElementById('d_email').textContent"));
     });
@@ -171,7 +167,7 @@ TEST_F(NewAccountRoad, RefusingServersShowTheErrorScreenWithTheNetworkReport) {
             " smtpserver: 'refused.kelnet.test'});");
         TypeInput(w, "taro@tk.kelnet.test", "Taro-2026");
         ASSERT_TRUE(MouseClick(w, "#BtnCheck"));
-        ASSERT_TRUE(Shows(w, "page_error"))
+        ASSERT_TRUE(w.Shows("page_error"))
             << w.Screen() << " " << boxes.Shown().size() << " "
             << w.Page("[email.value, popserver.value, smtpserver.value, formchecker.value]");
         const std::string pane = w.Page("document.getElementById('errpane').innerText");
@@ -207,7 +203,7 @@ TEST_F(NewAccountRoad, APopServerThatBreaksOffTheLoginShowsTheErrorScreenAndKeep
         pop.emplace(std::vector{Send("+OK ready\r\n"), Expect(), Reset()}, 2, "127.0.0.5", 110);
         ASSERT_TRUE(pop->Listening());
         ASSERT_TRUE(MouseClick(w, "#BtnCheck"));
-        ASSERT_TRUE(Shows(w, "page_error")) << w.Screen() << " " << boxes.Shown().size();
+        ASSERT_TRUE(w.Shows("page_error")) << w.Screen() << " " << boxes.Shown().size();
         const std::string pane = w.Page("document.getElementById('errpane').innerText");
         EXPECT_EQ(0u, pane.find("・メールサーバ(127.0.0.5)に接続できませんでした。\n"
                                 "ポート 110 で通信できません。\n\nネットワーク設定の情報\n"))
@@ -348,7 +344,7 @@ TEST_F(NewAccountRoad, WhatIsTypedOrClickedWhileTheCheckRunsIsNotTaken) {
                 return G_SOURCE_REMOVE;
             },
             &person);
-        const bool confirmed = Shows(w, "page4");
+        const bool confirmed = w.Shows("page4");
         if (!person.clicked) g_source_remove(atTheScreen);
         ASSERT_TRUE(confirmed);
         EXPECT_TRUE(person.clicked);
@@ -358,7 +354,7 @@ TEST_F(NewAccountRoad, WhatIsTypedOrClickedWhileTheCheckRunsIsNotTaken) {
         // Returns once no further client has come for a while.
         connections = pop.Connections();
         ASSERT_TRUE(MouseClick(w, "#BtnCreate"));
-        ASSERT_TRUE(Shows(w, "page5"));
+        ASSERT_TRUE(w.Shows("page5"));
     });
     wizard.DoModal();
     EXPECT_TRUE(boxes.Shown().empty());
@@ -383,7 +379,7 @@ TEST_F(NewAccountRoad, OutlookChecksTheServersWithoutALogin) {
         ASSERT_TRUE(TypeInto(w, "#displayname", "Jiro Yamada"));
         ScriptedServer pop(PopDialogue({Send("-ERR denied\r\n")}), 2, "127.0.0.2", 110);
         ASSERT_TRUE(MouseClick(w, "#BtnCheck"));
-        ASSERT_TRUE(Shows(w, "page4"));
+        ASSERT_TRUE(w.Shows("page4"));
         popSaw = pop.Lines();
         connections = pop.Connections();
     });

@@ -163,9 +163,6 @@ class OutlookRoad : public testing::Test {
                                   nullptr, nullptr));
         g_strfreev(environment);
     }
-    static bool ShowsScreen(WizardUnderTest& w, const std::string& screen) {
-        return PumpUntil([&] { return w.Screen() == screen; });
-    }
     // The new-account road in Outlook mode over a profile with one old account: typed through
     // the display, checked against the local provider's servers, the confirmation's encryption
     // row as `shown`, then the profile replaced and imported.
@@ -179,15 +176,15 @@ class OutlookRoad : public testing::Test {
         WizardUnderTest wizard([&](WizardUnderTest& w) {
             AddPageElement(w, "BtnSelOL");
             Click(w, "BtnSelOL");
-            ASSERT_TRUE(ShowsScreen(w, "page3"));
+            ASSERT_TRUE(w.Shows("page3"));
             ASSERT_TRUE(testing_support::TypeInto(w, "#email", address));
             ASSERT_TRUE(testing_support::TypeInto(w, "#pw_show", password));
             ASSERT_TRUE(testing_support::TypeInto(w, "#displayname", name));
             ASSERT_TRUE(testing_support::MouseClick(w, "#BtnCheck"));
-            ASSERT_TRUE(ShowsScreen(w, "page4"));
+            ASSERT_TRUE(w.Shows("page4"));
             EXPECT_EQ(shown, w.Page("d_secure.textContent"));
             ASSERT_TRUE(testing_support::MouseClick(w, "#BtnCreate"));
-            ASSERT_TRUE(ShowsScreen(w, "page5"));
+            ASSERT_TRUE(w.Shows("page5"));
         });
         wizard.DoModal();
         EXPECT_TRUE(boxes.Shown().empty());
@@ -223,9 +220,9 @@ class OutlookRoad : public testing::Test {
     static void ChooseOutlookAndCreate(WizardUnderTest& w) {
         AddPageElement(w, "BtnSelOL");
         Click(w, "BtnSelOL");
-        ASSERT_TRUE(ShowsScreen(w, "page3"));
+        ASSERT_TRUE(w.Shows("page3"));
         TypeAndConfirm(w);
-        ASSERT_TRUE(ShowsScreen(w, "page4"));
+        ASSERT_TRUE(w.Shows("page4"));
         Click(w, "BtnCreate");
     }
     static void AgreeToTheDeletion() {
@@ -251,13 +248,13 @@ TEST_F(OutlookRoad, ReplacesTheProfileThroughTheConfirmationAndOutlooksImport) {
     WizardUnderTest wizard([&](WizardUnderTest& w) {
         AddPageElement(w, "BtnSelOL");
         Click(w, "BtnSelOL");
-        ASSERT_TRUE(ShowsScreen(w, "page3"));
+        ASSERT_TRUE(w.Shows("page3"));
         EXPECT_EQ(kOutlookExe, w.mailerPath);
         EXPECT_EQ(12, w.outlookVersion);
         TypeAndConfirm(w, "山田 花子");
-        ASSERT_TRUE(ShowsScreen(w, "page4"));
+        ASSERT_TRUE(w.Shows("page4"));
         Click(w, "BtnCreate");
-        ASSERT_TRUE(ShowsScreen(w, "page5"));
+        ASSERT_TRUE(w.Shows("page5"));
         icon = w.Page("document.getElementById('desktopicon').src.split('/GIFS/')[1]");
     });
     wizard.DoModal();
@@ -348,10 +345,10 @@ TEST_F(OutlookRoad, AProfileNameTheFileCannotHoldKeepsTheProfileAndSaysWhy) {
     WizardUnderTest wizard([&](WizardUnderTest& w) {
         AddPageElement(w, "BtnSelOL");
         Click(w, "BtnSelOL");
-        ASSERT_TRUE(ShowsScreen(w, "page3"));
+        ASSERT_TRUE(w.Shows("page3"));
         TypeAndConfirm(w);
         Click(w, "BtnCreate");
-        ASSERT_TRUE(ShowsScreen(w, "page_error"));
+        ASSERT_TRUE(w.Shows("page_error"));
         error = w.Page("document.getElementById('errpane').textContent");
     });
     wizard.DoModal();
@@ -424,7 +421,7 @@ TEST_F(OutlookRoad, OnlyTheLastWindowTitledDashMicrosoftOutlookIsClosed) {
     WizardUnderTest wizard([&](WizardUnderTest& w) {
         AddPageElement(w, "BtnSelOL");
         Click(w, "BtnSelOL");
-        EXPECT_TRUE(ShowsScreen(w, "page3")) << "no profile: straight to the input screen";
+        EXPECT_TRUE(w.Shows("page3")) << "no profile: straight to the input screen";
     });
     wizard.DoModal();
     ASSERT_EQ(1u, boxes.Shown().size());
@@ -440,7 +437,7 @@ TEST_F(OutlookRoad, OnlyTheLastWindowTitledDashMicrosoftOutlookIsClosed) {
     WizardUnderTest again([&](WizardUnderTest& w) {
         AddPageElement(w, "BtnSelOL");
         Click(w, "BtnSelOL");
-        EXPECT_TRUE(ShowsScreen(w, "page3"));
+        EXPECT_TRUE(w.Shows("page3"));
     });
     again.DoModal();
     EXPECT_TRUE(none.Shown().empty());
@@ -554,7 +551,7 @@ TEST_F(OutlookRoad, AProfileThatCannotBeMadeLeavesTheOldOneAndTheScreenSaysWhatI
         std::string error, screen;
         WizardUnderTest wizard([&](WizardUnderTest& w) {
             ChooseOutlookAndCreate(w);
-            ASSERT_TRUE(ShowsScreen(w, "page_error")) << w.Screen();
+            ASSERT_TRUE(w.Shows("page_error")) << w.Screen();
             error = w.Page("document.getElementById('errpane').textContent");
             PumpUntil([] { return false; }, 300ms);
             screen = w.Screen();

@@ -46,16 +46,12 @@ class SecureRoad : public testing::Test {
         for (const auto& account : accounts) store.DeleteAccount(account->name);
     }
 
-    static bool Shows(WizardUnderTest& w, const std::string& screen) {
-        return PumpUntil([&] { return w.Screen() == screen; }, std::chrono::seconds(25));
-    }
-
     // The terms accepted, the store empty: Hanako's address, password and name typed in, and
     // 次へ; true once the confirmation shows.
     static bool ChecksHanako(WizardUnderTest& w) {
-        return MouseClick(w, "#BtnApprove") && Shows(w, "page3") &&
+        return MouseClick(w, "#BtnApprove") && w.Shows("page3") &&
                TypeAccountInput(w, "hanako@biz.kelnet.test", "Hanako-2026", "Hanako Yamada") &&
-               MouseClick(w, "#BtnCheck") && Shows(w, "page4");
+               MouseClick(w, "#BtnCheck") && w.Shows("page4");
     }
 
     // The one account's value of each name in the hive, as text ("1", "995", a host name),
@@ -138,7 +134,7 @@ TEST_F(SecureRoad, TheAccountIsEncryptedOnlyWhereTheCertificateIsTrusted) {
             ASSERT_TRUE(ChecksHanako(w));
             EXPECT_EQ(c.shown, w.Page("d_secure.textContent"));
             ASSERT_TRUE(MouseClick(w, "#BtnCreate"));
-            ASSERT_TRUE(Shows(w, "page5"));
+            ASSERT_TRUE(w.Shows("page5"));
         });
         wizard.DoModal();
         EXPECT_TRUE(boxes.Shown().empty());
@@ -166,20 +162,20 @@ TEST_F(SecureRoad, AnOverwriteFromTheListAfterAProvenCheckStaysPlain) {
     MessageBoxRecorder boxes;
     WizardUnderTest wizard([&](WizardUnderTest& w) {
         ASSERT_TRUE(MouseClick(w, "#BtnApprove"));
-        ASSERT_TRUE(Shows(w, "page2"));
+        ASSERT_TRUE(w.Shows("page2"));
         ASSERT_TRUE(MouseClick(w, "#page2 .subwnd2 .ButtonL"));
-        ASSERT_TRUE(Shows(w, "page3"));
+        ASSERT_TRUE(w.Shows("page3"));
         ASSERT_TRUE(TypeAccountInput(w, "hanako@biz.kelnet.test", "Hanako-2026", "Hanako Yamada"));
         ASSERT_TRUE(MouseClick(w, "#BtnCheck"));
-        ASSERT_TRUE(Shows(w, "page4"));
+        ASSERT_TRUE(w.Shows("page4"));
         ASSERT_EQ("SSL/TLS で暗号化する", w.Page("d_secure.textContent"));
         ASSERT_TRUE(MouseClick(w, "#page4 .subwnd3 button"));  // «戻る
-        ASSERT_TRUE(Shows(w, "page2"));
+        ASSERT_TRUE(w.Shows("page2"));
         ASSERT_TRUE(MouseClick(w, "#btn_overwrite"));
-        ASSERT_TRUE(Shows(w, "page4"));
+        ASSERT_TRUE(w.Shows("page4"));
         EXPECT_EQ("暗号化しない", w.Page("d_secure.textContent"));
         ASSERT_TRUE(MouseClick(w, "#BtnCreate"));
-        ASSERT_TRUE(Shows(w, "page5"));
+        ASSERT_TRUE(w.Shows("page5"));
     });
     wizard.DoModal();
     EXPECT_TRUE(boxes.Shown().empty());

@@ -133,14 +133,10 @@ class ThunderbirdRoad : public testing::Test {
         return MakeLinuxMailer(LinuxMailProgram::kThunderbird);
     }
 
-    static bool Shows(WizardUnderTest& w, const std::string& screen) {
-        return PumpUntil([&] { return w.Screen() == screen; }, std::chrono::seconds(25));
-    }
-
     // The terms accepted: the list of Thunderbird's accounts.
     static void ApproveAndSeeTheList(WizardUnderTest& w) {
         ASSERT_TRUE(MouseClick(w, "#BtnApprove"));
-        ASSERT_TRUE(Shows(w, "page2"));
+        ASSERT_TRUE(w.Shows("page2"));
         EXPECT_EQ("じろうのメール\u00a0(jiro@kelmail.example) - Thunderbird",
                   w.Page("document.querySelector('#acct_list label').textContent"));
     }
@@ -150,12 +146,12 @@ class ThunderbirdRoad : public testing::Test {
                                           const std::string& password) {
         ApproveAndSeeTheList(w);
         ASSERT_TRUE(MouseClick(w, "#page2 .subwnd2 .ButtonL"));
-        ASSERT_TRUE(Shows(w, "page3"));
+        ASSERT_TRUE(w.Shows("page3"));
         ASSERT_TRUE(TypeAccountInput(w, address, password, "山田 太郎"));
         ASSERT_TRUE(MouseClick(w, "#BtnCheck"));
-        ASSERT_TRUE(Shows(w, "page4"));
+        ASSERT_TRUE(w.Shows("page4"));
         ASSERT_TRUE(MouseClick(w, "#BtnCreate"));
-        ASSERT_TRUE(Shows(w, "page5"));
+        ASSERT_TRUE(w.Shows("page5"));
     }
 
     // The launcher on the desktop, as the desktop's validator reads it.
@@ -186,9 +182,9 @@ TEST_F(ThunderbirdRoad, OverwriteKeepsTheAccountsPlaceAndMailAndPlacesTheLaunche
         [&](WizardUnderTest& w) {
             ApproveAndSeeTheList(w);
             ASSERT_TRUE(MouseClick(w, "#btn_overwrite"));
-            ASSERT_TRUE(Shows(w, "page4"));
+            ASSERT_TRUE(w.Shows("page4"));
             ASSERT_TRUE(MouseClick(w, "#BtnCreate"));
-            ASSERT_TRUE(Shows(w, "page5"));
+            ASSERT_TRUE(w.Shows("page5"));
             EXPECT_EQ("icon_tb.gif|デスクトップの Thunderbird のアイコン",
                       w.Page("desktopicon.src.split('/GIFS/')[1] + '|' + desktopicon.alt"));
             EXPECT_EQ("", w.Page("document.getElementById('finish_note').textContent"));
@@ -355,9 +351,9 @@ TEST_F(ThunderbirdRoad, ARunningThunderbirdClosedOnYesThenTheOverwriteIsSaved) {
             ApproveAndSeeTheList(w);
             EXPECT_FALSE(thunderbird::ThunderbirdUse(profile_).running);
             ASSERT_TRUE(MouseClick(w, "#btn_overwrite"));
-            ASSERT_TRUE(Shows(w, "page4"));
+            ASSERT_TRUE(w.Shows("page4"));
             ASSERT_TRUE(MouseClick(w, "#BtnCreate"));
-            ASSERT_TRUE(Shows(w, "page5"));
+            ASSERT_TRUE(w.Shows("page5"));
         },
         Thunderbird());
     wizard.DoModal();

@@ -2,6 +2,7 @@
 // The real wizard dialog over its real page, with test steps that run once the page has
 // loaded, and short ways to read and change the page.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -48,6 +49,11 @@ class WizardUnderTest : public CKelmoraDlg {
         return Page(
             "['page1','page2','page3','page4','page5','page_error'].filter("
             "id => getComputedStyle(document.getElementById(id)).display != 'none').join()");
+    }
+    // Waits until the screen block `screen` shows; false when it did not within `limit`.
+    bool Shows(const std::string& screen,
+               std::chrono::milliseconds limit = std::chrono::seconds(25)) {
+        return testing_support::PumpUntil([&] { return Screen() == screen; }, limit);
     }
 
     // Whether the dialog was cancelled by a key or the close box.
