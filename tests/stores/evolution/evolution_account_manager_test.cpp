@@ -643,7 +643,7 @@ TEST_F(EvolutionStore, AReadOnlyFolderFailsClearlyAndLosesNothing) {
                       0),
         0u)
         << failure;
-    EXPECT_NE(failure.find("Permission denied"), std::string::npos) << failure;
+    EXPECT_NE(failure.find("アクセスが許可されていません（EACCES）"), std::string::npos) << failure;
     EXPECT_EQ(Read(), kCustomerSources);
     CSmtpAccountList list;
     EXPECT_EQ(Store().EnumAccounts(list), STORE_OK);
@@ -658,7 +658,7 @@ TEST_F(EvolutionStore, AFailureMidwayPutsBackWhatWasWritten) {
         const char* why;
     };
     const Case cases[] = {
-        {"work-account.source", "work-account.source: it is not a regular file"},
+        {"work-account.source", "work-account.source: 通常のファイルではありません"},
         {"work-account.source.tmp", "work-account.source: "},
     };
     for (const Case& c : cases) {
