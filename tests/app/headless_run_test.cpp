@@ -77,7 +77,7 @@ class HeadlessRun : public testing::Test {
             setenv("KELMORA_SCREENSHOT", picture.c_str(), 1);
             setenv("KELMORA_SCREENSHOT_CLICK", "BtnApprove", 1);
             if (steps) setenv("KELMORA_SCREENSHOT_STEPS", steps, 1);
-            execl(KELMORA_BINARY, KELMORA_BINARY, nullptr);
+            execl(KELMORA_BINARY, KELMORA_BINARY, "--mail-program", "windows", nullptr);
             _exit(127);
         }
         const auto status = testing_support::WaitForExit(child, 180s);
