@@ -6,6 +6,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "stores/evolution/evolution_sources.h"
 #include "stores/thunderbird/thunderbird_install.h"
 #include "stores/thunderbird/thunderbird_profile.h"
 
@@ -83,10 +84,14 @@ bool EvolutionHasStore(const platform::ProcessEnvironment& environment) {
         if (home.empty()) return false;
         config = std::filesystem::path(home) / ".config";
     }
+    stores::evolution::EvolutionSources sources(config / "evolution" / "sources");
+    sources.Load();
     std::error_code error;
-    for (std::filesystem::directory_iterator entry(config / "evolution" / "sources", error), end;
+    for (std::filesystem::directory_iterator entry(sources.Folder(), error), end;
          !error && entry != end; entry.increment(error)) {
-        if (entry->path().extension() == ".source" && entry->is_regular_file(error)) return true;
+        if (entry->path().extension() != ".source") continue;
+        const auto* source = sources.Find(entry->path().stem().string());
+        if (source && source->HasGroup("Mail Account")) return true;
     }
     return false;
 }

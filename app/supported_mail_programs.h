@@ -40,6 +40,7 @@ bool ThunderbirdHasStore(const platform::ProcessEnvironment& environment);
 // the sources the wizard writes while it runs and at the next start of Evolution.
 bool EvolutionInstalled(const platform::ProcessEnvironment& environment);
 
-// Evolution's store: $XDG_CONFIG_HOME/evolution/sources (~/.config when unset) holds any
-// *.source file.
+// Evolution's store: $XDG_CONFIG_HOME/evolution/sources (~/.config when unset) holds a
+// mail account's source. The data server's own first start writes other sources there
+// (system-proxy.source), which make no store.
 bool EvolutionHasStore(const platform::ProcessEnvironment& environment);

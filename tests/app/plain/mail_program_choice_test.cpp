@@ -250,14 +250,20 @@ TEST(MailProgramChoice, NoAssociationReadsAsNone) {
     EXPECT_EQ(platform::DefaultMailtoHandler(environment, std::chrono::seconds(3)), "");
 }
 
-TEST(MailProgramChoice, EvolutionHasAStoreWithASourceFile) {
+TEST(MailProgramChoice, EvolutionHasAStoreWithAMailAccountSource) {
     TempFolder home;
     const platform::ProcessEnvironment environment = HomeEnvironment(home);
     EXPECT_FALSE(EvolutionHasStore(environment));
     fs::create_directories(home / ".config/evolution/sources");
     WriteFile(home / ".config/evolution/sources/notes.txt", "");
     EXPECT_FALSE(EvolutionHasStore(environment));
-    WriteFile(home / ".config/evolution/sources/account-1.source", "[Data Source]\n");
+    // What the data server writes at its first start is no mail account.
+    WriteFile(home / ".config/evolution/sources/system-proxy.source",
+              "[Data Source]\nDisplayName=Default Proxy Settings\n\n[Proxy]\nMethod=default\n");
+    EXPECT_FALSE(EvolutionHasStore(environment));
+    WriteFile(home / ".config/evolution/sources/account-1.source",
+              "[Data Source]\nDisplayName=taro@tk.kelnet.test\n\n[Mail Account]\n"
+              "BackendName=pop\n");
     EXPECT_TRUE(EvolutionHasStore(environment));
 }
 
