@@ -17,6 +17,10 @@ const char* NameOf(LinuxMailProgram program) {
             return "Thunderbird";
         case LinuxMailProgram::kEvolution:
             return "Evolution";
+        case LinuxMailProgram::kSylpheed:
+            return "Sylpheed";
+        case LinuxMailProgram::kClawsMail:
+            return "Claws Mail";
         case LinuxMailProgram::kWindowsEnvironment:
             break;
     }
@@ -24,8 +28,19 @@ const char* NameOf(LinuxMailProgram program) {
 }
 
 bool HasStore(const ChoiceFacts& facts, LinuxMailProgram program) {
-    return program == LinuxMailProgram::kThunderbird ? facts.thunderbirdHasStore
-                                                     : facts.evolutionHasStore;
+    switch (program) {
+        case LinuxMailProgram::kThunderbird:
+            return facts.thunderbirdHasStore;
+        case LinuxMailProgram::kEvolution:
+            return facts.evolutionHasStore;
+        case LinuxMailProgram::kSylpheed:
+            return facts.sylpheedHasStore;
+        case LinuxMailProgram::kClawsMail:
+            return facts.clawsMailHasStore;
+        case LinuxMailProgram::kWindowsEnvironment:
+            break;
+    }
+    return false;
 }
 
 std::string Variable(const platform::ProcessEnvironment& environment, const std::string& name) {
@@ -43,6 +58,8 @@ std::optional<LinuxMailProgram> MailProgramOfDesktopFile(const std::string& desk
     if (desktopFile == "org.gnome.Evolution.desktop" || desktopFile == "evolution.desktop") {
         return LinuxMailProgram::kEvolution;
     }
+    if (desktopFile == "sylpheed.desktop") return LinuxMailProgram::kSylpheed;
+    if (desktopFile == "claws-mail.desktop") return LinuxMailProgram::kClawsMail;
     return std::nullopt;
 }
 
@@ -52,13 +69,16 @@ MailProgramChoice ChooseMailProgram(const ChoiceFacts& facts) {
         const std::string& value = *facts.option;
         if (value == "thunderbird") return {kThunderbird, "--mail-program names Thunderbird", {}};
         if (value == "evolution") return {kEvolution, "--mail-program names Evolution", {}};
+        if (value == "sylpheed") return {kSylpheed, "--mail-program names Sylpheed", {}};
+        if (value == "claws-mail") return {kClawsMail, "--mail-program names Claws Mail", {}};
         if (value == "windows") {
             return {kWindowsEnvironment, "--mail-program names the Windows environment", {}};
         }
         return {kWindowsEnvironment,
                 {},
                 "Unknown mail program \"" + value +
-                    "\" for --mail-program: use thunderbird, evolution or windows."};
+                    "\" for --mail-program: use thunderbird, evolution, sylpheed, claws-mail or "
+                    "windows."};
     }
     if (facts.windowsEnvironmentSet) {
         return {kWindowsEnvironment, "KELMORA_WINDOWS_ENV is set", {}};
@@ -77,6 +97,8 @@ MailProgramChoice ChooseMailProgram(const ChoiceFacts& facts) {
     if (facts.evolutionHasStore) {
         return {kEvolution, "Evolution has an account store", {}};
     }
+    if (facts.sylpheedHasStore) return {kSylpheed, "Sylpheed has an account store", {}};
+    if (facts.clawsMailHasStore) return {kClawsMail, "Claws Mail has an account store", {}};
     return {kWindowsEnvironment, "no Linux mail program has an account store for this user", {}};
 }
 
@@ -105,6 +127,8 @@ ChoiceFacts GatherChoiceFacts(int argc, const char* const* argv,
     facts.defaultMailtoHandler = platform::DefaultMailtoHandler(environment, limit);
     facts.thunderbirdHasStore = thunderbirdHasStore();
     facts.evolutionHasStore = evolutionHasStore();
+    facts.sylpheedHasStore = SylpheedHasStore(environment);
+    facts.clawsMailHasStore = ClawsMailHasStore(environment);
     return facts;
 }
 
@@ -131,4 +155,23 @@ bool EvolutionHasStore(const platform::ProcessEnvironment& environment) {
         if (entry->path().extension() == ".source" && entry->is_regular_file(error)) return true;
     }
     return false;
+}
+
+namespace {
+
+bool HomeHoldsFile(const platform::ProcessEnvironment& environment, const char* relative) {
+    const std::string home = Variable(environment, "HOME");
+    std::error_code error;
+    return !home.empty() &&
+           std::filesystem::is_regular_file(std::filesystem::path(home) / relative, error);
+}
+
+}  // namespace
+
+bool SylpheedHasStore(const platform::ProcessEnvironment& environment) {
+    return HomeHoldsFile(environment, ".sylpheed-2.0/accountrc");
+}
+
+bool ClawsMailHasStore(const platform::ProcessEnvironment& environment) {
+    return HomeHoldsFile(environment, ".claws-mail/accountrc");
 }

@@ -2,12 +2,14 @@
 // Which mail program the wizard sets the account up in, on Linux. It takes the customer's
 // own mail program without asking where it can tell:
 // 1. the command-line option names it outright:
-//    --mail-program thunderbird|evolution|windows (also --mail-program=<name>);
+//    --mail-program thunderbird|evolution|sylpheed|claws-mail|windows (also
+//    --mail-program=<name>);
 // 2. else KELMORA_WINDOWS_ENV set keeps the stand-in Windows environment;
 // 3. else the desktop's default mail program (the x-scheme-handler/mailto association, as
 //    `xdg-mime query default` reads it), when that program has an account store for this
 //    user;
-// 4. else the one that has an account store (Thunderbird when both have);
+// 4. else the one that has an account store (in the order Thunderbird, Evolution, Sylpheed,
+//    Claws Mail);
 // 5. else the stand-in Windows environment, as on a fresh machine.
 // The facts are gathered once at start; the choice itself is made from them alone.
 
@@ -18,7 +20,13 @@
 
 #include "platform/shell/mailto_handler.h"
 
-enum class LinuxMailProgram { kWindowsEnvironment, kThunderbird, kEvolution };
+enum class LinuxMailProgram {
+    kWindowsEnvironment,
+    kThunderbird,
+    kEvolution,
+    kSylpheed,
+    kClawsMail
+};
 
 struct ChoiceFacts {
     // The value given with --mail-program, as given; nothing without the option.
@@ -29,6 +37,8 @@ struct ChoiceFacts {
     std::string defaultMailtoHandler;
     bool thunderbirdHasStore = false;
     bool evolutionHasStore = false;
+    bool sylpheedHasStore = false;
+    bool clawsMailHasStore = false;
 };
 
 struct MailProgramChoice {
@@ -49,7 +59,8 @@ using StoreCheck = std::function<bool()>;
 
 // The facts of this start: the option from the command line, KELMORA_WINDOWS_ENV from
 // `environment`, the default mailto handler by xdg-mime run with `environment` (waiting at
-// most `limit`), and the stores by the two checks.
+// most `limit`), Thunderbird's and Evolution's stores by the two checks, Sylpheed's and Claws
+// Mail's from `environment`.
 ChoiceFacts GatherChoiceFacts(int argc, const char* const* argv,
                               const platform::ProcessEnvironment& environment,
                               const StoreCheck& thunderbirdHasStore,
@@ -66,3 +77,7 @@ bool ThunderbirdHasStore(const platform::ProcessEnvironment& environment);
 // Evolution's store: $XDG_CONFIG_HOME/evolution/sources (~/.config when unset) holds any
 // *.source file.
 bool EvolutionHasStore(const platform::ProcessEnvironment& environment);
+
+// Sylpheed's and Claws Mail's stores: ~/.sylpheed-2.0/accountrc, ~/.claws-mail/accountrc.
+bool SylpheedHasStore(const platform::ProcessEnvironment& environment);
+bool ClawsMailHasStore(const platform::ProcessEnvironment& environment);

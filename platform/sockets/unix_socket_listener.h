@@ -12,8 +12,8 @@
 namespace platform {
 
 // The process id of the listener when a connection to the socket succeeds (the kernel's
-// credentials of the listening socket); nothing when no one listens, or there is no socket.
-// The connection is closed at once without sending anything.
+// credentials of the listening socket; 0 when it listens but its queue is full); nothing when no
+// one listens, or there is no socket. The connection is closed at once without sending anything.
 std::optional<pid_t> UnixSocketListener(const std::filesystem::path& socket);
 
 }  // namespace platform

@@ -95,6 +95,7 @@ int CClawsMailAccountManager::PasswordSave() {
         // Only Claws Mail, given the passphrase, can encrypt them.
         passwordNote_ = kPasswordNotSaved;
         pending_.clear();
+        if (forgotten_.empty()) return STORE_OK;
     }
     std::string error;
     if (!pending_.empty()) {

@@ -18,7 +18,7 @@ constexpr std::size_t kBlockSize = 16;
 constexpr std::size_t kPaddingUnit = 128;
 constexpr std::size_t kSaltSize = 64;
 // Beyond this Claws Mail's own rounds would take minutes; such a value is not its.
-constexpr unsigned kMaxRounds = 10'000'000;
+constexpr unsigned kMaxRounds = 1'000'000;
 
 std::vector<unsigned char> FromBase64(std::string_view text) {
     const std::string copy(text);

@@ -9,6 +9,8 @@ namespace {
 
 constexpr std::string_view kAccountPrefix = "Account: ";
 constexpr int kPop3 = 0;
+// Ids beyond this are no account the store takes or counts on: the next id must fit.
+constexpr int kMaxAccountId = 1'000'000;
 // The values of ssl_pop, ssl_imap and ssl_smtp: none, TLS on the server's own port.
 constexpr const char* kPlain = "0";
 constexpr const char* kTlsPort = "1";
@@ -27,7 +29,8 @@ std::optional<int> AccountId(std::string_view section) {
     const std::string_view digits = section.substr(kAccountPrefix.size());
     int id = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
-    if (error != std::errc() || end != digits.data() + digits.size() || id < 1) {
+    if (error != std::errc() || end != digits.data() + digits.size() || id < 1 ||
+        id > kMaxAccountId) {
         return std::nullopt;
     }
     return id;
