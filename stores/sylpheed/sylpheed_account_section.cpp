@@ -86,7 +86,16 @@ void WriteSylpheedAccount(SylpheedRcFile& file, const std::string& section,
     file.Set(section, "protocol", std::to_string(values.imap ? dialect.imapProtocol : kPop3));
     file.Set(section, "receive_server", values.host);
     file.Set(section, "user_id", values.user);
-    if (dialect.passwordInSection && !password.empty()) file.Set(section, "password", password);
+    if (!password.empty()) {
+        if (dialect.passwordInSection) {
+            file.Set(section, "password", password);
+        } else if (const auto before = file.Values(section);
+                   before && before->contains("password")) {
+            // A password left in the section would be moved into the program's own store
+            // at its start, over the one saved there.
+            file.Set(section, "password", "");
+        }
+    }
     if (values.imap) {
         file.Set(section, "set_imapport", "1");
         file.Set(section, "imap_port", port);
