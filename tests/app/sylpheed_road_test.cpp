@@ -6,13 +6,13 @@
 // and without asking for the password, which it would ask before logging in.
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "app/linux_mailer.h"
@@ -20,8 +20,7 @@
 #include "tests/support/dialog_driver.h"
 #include "tests/support/dovecot_log.h"
 #include "tests/support/local_provider.h"
-#include "tests/support/process_wait.h"
-#include "tests/support/pump_until.h"
+#include "tests/support/real_sylpheed.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wizard_under_test.h"
 #include "tests/support/x_input.h"
@@ -52,6 +51,8 @@ const Program kPrograms[] = {
      "icon_cm.gif|デスクトップの Claws Mail のアイコン"},
 };
 
+void PrintTo(const Program& program, std::ostream* out) { *out << program.name; }
+
 // jiro's account, left out of "receive all", so that only the wizard's account logs in.
 const std::string kJiro =
     "[Account: 1]\n"
@@ -79,8 +80,7 @@ class SylpheedRoad : public testing::TestWithParam<Program> {
   protected:
     void SetUp() override {
         SKIP_WITHOUT_LOCAL_PROVIDER();
-        if (std::system(
-                (std::string("command -v ") + GetParam().command + " >/dev/null").c_str()) != 0) {
+        if (!testing_support::MailProgramInstalled(GetParam().command)) {
             GTEST_SKIP() << "needs Debian's " << GetParam().command << " package";
         }
         for (const char* name : {"HOME", "TMPDIR", "XDG_RUNTIME_DIR"}) {
@@ -95,7 +95,6 @@ class SylpheedRoad : public testing::TestWithParam<Program> {
         ::setenv("XDG_RUNTIME_DIR", (home_ / "run").c_str(), 1);
     }
     void TearDown() override {
-        StopProgram();
         for (const auto& [name, value] : saved_) {
             if (value) {
                 ::setenv(name.c_str(), value->c_str(), 1);
@@ -107,38 +106,11 @@ class SylpheedRoad : public testing::TestWithParam<Program> {
 
     fs::path Settings() const { return home_ / GetParam().settings; }
 
-    // The real program on the home with --receive-all, on the display, until Dovecot logs
-    // the user's login (or the deadline); then it is stopped. The login line.
-    std::string LoginOfTheRealProgram(const std::string& user) {
-        testing_support::DovecotLog dovecot;
-        const fs::path output = home_ / "program-output.txt";
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::setpgid(0, 0);
-            FILE* out = std::freopen(output.c_str(), "w", stdout);
-            if (out) ::dup2(::fileno(stdout), 2);
-            // No session bus to autolaunch, no accessibility bridge: neither fetches mail.
-            ::setenv("DBUS_SESSION_BUS_ADDRESS",
-                     ("unix:path=" + (home_ / "no-bus").string()).c_str(), 1);
-            ::setenv("NO_AT_BRIDGE", "1", 1);
-            ::execlp(GetParam().command, GetParam().command, "--receive-all", nullptr);
-            ::_exit(127);
-        }
-        const bool loggedIn =
-            testing_support::WaitUntil([&] { return !dovecot.LoginLine(user).empty(); }, 60s);
-        StopProgram();
-        EXPECT_TRUE(loggedIn) << dovecot.NewText() << "\n" << ReadFile(output);
-        return dovecot.LoginLine(user);
-    }
-
-    void StopProgram() {
-        if (pid_ <= 0) return;
-        ::kill(-pid_, SIGTERM);
-        if (!testing_support::WaitForExit(pid_, 5s)) {
-            ::kill(-pid_, SIGKILL);
-            testing_support::WaitForExit(pid_, 5s);
-        }
-        pid_ = -1;
+    // The real program on the home with --receive-all logs in as the user.
+    void ExpectLoginOfTheRealProgram(const std::string& user) {
+        const auto run =
+            testing_support::ReceiveAllUntilLogin(GetParam().command, home_.Path(), user);
+        EXPECT_NE("", run.loginLine) << run.report;
     }
 
     static void TypeAndCheck(WizardUnderTest& w) {
@@ -155,7 +127,6 @@ class SylpheedRoad : public testing::TestWithParam<Program> {
 
     TempFolder home_;
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-    pid_t pid_ = -1;
 };
 
 TEST_P(SylpheedRoad, ANewAccountWhereTheProgramNeverRanLogsIn) {
@@ -177,7 +148,7 @@ TEST_P(SylpheedRoad, ANewAccountWhereTheProgramNeverRanLogsIn) {
     EXPECT_NE(std::string::npos, launcher.find(std::string("\nExec=") + GetParam().command + "\n"))
         << launcher;
 
-    EXPECT_NE("", LoginOfTheRealProgram("taro"));
+    ExpectLoginOfTheRealProgram("taro");
 }
 
 TEST_P(SylpheedRoad, AnOverwriteBesideAnotherAccountKeepsItsLinesAndLogsIn) {
@@ -207,7 +178,7 @@ TEST_P(SylpheedRoad, AnOverwriteBesideAnotherAccountKeepsItsLinesAndLogsIn) {
     EXPECT_NE(std::string::npos, after.find("\nsignature_path=/home/taro/.signature\n")) << after;
     EXPECT_EQ(std::string::npos, after.find("[Account: 3]")) << after;
 
-    EXPECT_NE("", LoginOfTheRealProgram("taro"));
+    ExpectLoginOfTheRealProgram("taro");
     // The program rewrites its file with its own keys; jiro's account is still there.
     EXPECT_NE(std::string::npos,
               ReadFile(Settings() / "accountrc").find("account_name=じろうのメール\n"));

@@ -86,6 +86,31 @@ TEST(MailProgramChoice, FollowsTheRulesInOrder) {
          {std::nullopt, false, "", false, true},
          kEvolution,
          "Evolution has an account store"},
+        {"option sylpheed",
+         {"sylpheed", true, "thunderbird.desktop", true, false},
+         kSylpheed,
+         "--mail-program names Sylpheed"},
+        {"option claws-mail",
+         {"claws-mail", false, "", false, false},
+         kClawsMail,
+         "--mail-program names Claws Mail"},
+        {"default Sylpheed with a store, though Thunderbird has one too",
+         {std::nullopt, false, "sylpheed.desktop", true, true, true, true},
+         kSylpheed,
+         "Sylpheed is the default mail program (sylpheed.desktop) and has an account store"},
+        {"default Claws Mail with a store",
+         {std::nullopt, false, "claws-mail.desktop", false, false, true, true},
+         kClawsMail,
+         "Claws Mail is the default mail program (claws-mail.desktop) and has an account "
+         "store"},
+        {"no default, Sylpheed and Claws Mail have stores: Sylpheed first",
+         {std::nullopt, false, "", false, false, true, true},
+         kSylpheed,
+         "Sylpheed has an account store"},
+        {"no default, only Claws Mail has a store",
+         {std::nullopt, false, "sylpheed.desktop", false, false, false, true},
+         kClawsMail,
+         "Claws Mail has an account store"},
         {"no store at all",
          {std::nullopt, false, "thunderbird.desktop", false, false},
          kWindowsEnvironment,
@@ -106,8 +131,8 @@ TEST(MailProgramChoice, AnUnknownOptionIsAnErrorNamingTheThree) {
         const MailProgramChoice choice =
             ChooseMailProgram({value, false, "thunderbird.desktop", true, false});
         EXPECT_EQ(choice.error, std::string("Unknown mail program \"") + value +
-                                    "\" for --mail-program: use thunderbird, evolution or "
-                                    "windows.");
+                                    "\" for --mail-program: use thunderbird, evolution, "
+                                    "sylpheed, claws-mail or windows.");
         EXPECT_EQ(choice.reason, "");
     }
 }
@@ -183,6 +208,20 @@ TEST(MailProgramChoice, NoAssociationReadsAsNone) {
     AssociateMailto(home, "thunderbird.desktop");
     fs::remove(home / ".local/share/applications/thunderbird.desktop");
     EXPECT_EQ(platform::DefaultMailtoHandler(environment, std::chrono::seconds(3)), "");
+}
+
+TEST(MailProgramChoice, SylpheedAndClawsMailHaveAStoreWithAnAccountrc) {
+    TempFolder home;
+    const platform::ProcessEnvironment environment = HomeEnvironment(home);
+    EXPECT_FALSE(SylpheedHasStore(environment));
+    EXPECT_FALSE(ClawsMailHasStore(environment));
+    fs::create_directories(home / ".sylpheed-2.0");
+    fs::create_directories(home / ".claws-mail/accountrc");  // no file
+    EXPECT_FALSE(SylpheedHasStore(environment));
+    EXPECT_FALSE(ClawsMailHasStore(environment));
+    WriteFile(home / ".sylpheed-2.0/accountrc", "");
+    EXPECT_TRUE(SylpheedHasStore(environment));
+    EXPECT_FALSE(ClawsMailHasStore(environment));
 }
 
 TEST(MailProgramChoice, EvolutionHasAStoreWithASourceFile) {
