@@ -42,8 +42,7 @@ int NextAccountId(const SylpheedRcFile& file);
 // Writes the values into the section (made when missing): what the account receives and
 // sends with, its address and names, the secure settings, whether mail stays on the server,
 // and for Sylpheed the password (not for an empty one: a saved one stays; for Claws Mail a
-// password left in the section is emptied). Other keys of
-// the section keep their lines.
+// password left in the section is emptied). Other keys of the section keep their lines.
 void WriteSylpheedAccount(SylpheedRcFile& file, const std::string& section,
                           const LinuxAccountValues& values, const SylpheedDialect& dialect,
                           const std::string& password);

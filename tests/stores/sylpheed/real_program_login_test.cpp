@@ -133,6 +133,29 @@ TEST_P(RealProgramLogin, AnOverwriteBesideAnotherAccount) {
               ReadFile(settings / "accountrc").find("account_name=じろうのメール\n"));
 }
 
+// Where the check proved the provider's secure servers: TLS from the first byte on 995, the
+// certificate verified against the system's store (the test CA, in the provider's
+// namespace), without the program asking.
+TEST_P(RealProgramLogin, ASecureAccountLogsInOverTls) {
+    NewAccountSettings s;
+    s.accountName = s.email = u"hanako@biz.kelnet.test";
+    s.popServer = u"pop.biz.kelnet.test";
+    s.popServerSecure = u"mail.biz.kelnet.test";
+    s.smtpServer = u"smtp.biz.kelnet.test";
+    s.smtpServerSecure = u"smtp.biz.kelnet.test";
+    s.userName = u"hanako@biz.kelnet.test";
+    s.password = u"Hanako-2026";
+    s.smtpAuth = 1;
+    s.useSsl = 1;
+    const auto store = GetParam().store(home_.Path());
+    ASSERT_EQ(STORE_OK, store->Open());
+    ASSERT_EQ(STORE_OK, ReplaceAccounts(*store, {{}, s, true, false}))
+        << platform::ToUtf8(store->FailureText());
+    const auto run = testing_support::ReceiveAllUntilLogin(GetParam().command, home_.Path(),
+                                                           "hanako@biz.kelnet.test");
+    EXPECT_TRUE(testing_support::DovecotLog::OverTls(run.loginLine)) << run.report;
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, RealProgramLogin, testing::ValuesIn(kPrograms),
                          [](const testing::TestParamInfo<Program>& info) {
                              return std::string(info.param.name);
