@@ -123,9 +123,11 @@ void SylpheedFamilyAccountManager::WriteAddress(const std::string& key,
 void SylpheedFamilyAccountManager::Drop() {
     marks_.Clear();
     PasswordDrop();
-    // Read again: the program may have written its files since.
-    if (Load() != STORE_OK) open_ = false;
-    PasswordOpen();
+    // Read again: the program may have written its files since. What failed stays the
+    // reason, not what the reading finds.
+    const std::u16string why = failure_;
+    if (Load() != STORE_OK || PasswordOpen() != STORE_OK) open_ = false;
+    if (!why.empty()) failure_ = why;
 }
 
 int SylpheedFamilyAccountManager::Save() {

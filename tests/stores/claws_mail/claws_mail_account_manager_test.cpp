@@ -55,10 +55,10 @@ std::string Hex(const std::string& base64) {
 std::string OpensslDecrypted(const std::string& stored, const std::string& salt) {
     const std::size_t close = stored.find('}');
     const std::string rounds = stored.substr(stored.find(',') + 1, close - stored.find(',') - 1);
-    std::string key =
-        CommandOutput("openssl kdf -keylen 32 -kdfopt digest:SHA1 -kdfopt pass:passkey0 "
-            "-kdfopt hexsalt:" +
-            Hex(salt) + " -kdfopt iter:" + rounds + " PBKDF2 | tr -d ':\\n'");
+    std::string key = CommandOutput(
+        "openssl kdf -keylen 32 -kdfopt digest:SHA1 -kdfopt pass:passkey0 "
+        "-kdfopt hexsalt:" +
+        Hex(salt) + " -kdfopt iter:" + rounds + " PBKDF2 | tr -d ':\\n'");
     const std::string plain = CommandOutput(
         "printf %s '" + stored.substr(close + 1) +
         "' | openssl enc -d -aes-256-cbc -nopad -base64 -A -iv 00000000000000000000000000000000 "
@@ -190,14 +190,14 @@ TEST_F(ClawsMailStore, WithAPrimaryPassphraseTheAccountIsSavedWithoutThePassword
 
 // The other direction: a value the openssl command encrypted as Claws Mail does.
 TEST(ClawsPasswordCipher, ReadsAValueMadeByOpenssl) {
-    const std::string key =
-        CommandOutput("openssl kdf -keylen 32 -kdfopt digest:SHA1 -kdfopt pass:passkey0 -kdfopt hexsalt:" +
-            Hex(kSalt) + " -kdfopt iter:1000 PBKDF2 | tr -d ':\\n'");
+    const std::string key = CommandOutput(
+        "openssl kdf -keylen 32 -kdfopt digest:SHA1 -kdfopt pass:passkey0 -kdfopt hexsalt:" +
+        Hex(kSalt) + " -kdfopt iter:1000 PBKDF2 | tr -d ':\\n'");
     // 16 bytes of anything, the password, NUL bytes to 128.
-    const std::string encrypted =
-        CommandOutput("{ printf 'ABCDEFGHIJKLMNOP'; printf 'pass word'; head -c 119 /dev/zero; } | openssl "
-            "enc -aes-256-cbc -nopad -base64 -A -iv 0f0e0d0c0b0a09080706050403020100 -K " +
-            key);
+    const std::string encrypted = CommandOutput(
+        "{ printf 'ABCDEFGHIJKLMNOP'; printf 'pass word'; head -c 119 /dev/zero; } | openssl "
+        "enc -aes-256-cbc -nopad -base64 -A -iv 0f0e0d0c0b0a09080706050403020100 -K " +
+        key);
     EXPECT_EQ(std::optional<std::string>("pass word"),
               stores::claws_mail::DecryptClawsPassword("{AES-256-CBC,1000}" + encrypted, kSalt));
     EXPECT_EQ(std::nullopt,

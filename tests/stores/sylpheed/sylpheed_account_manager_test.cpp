@@ -264,7 +264,8 @@ TEST_F(SylpheedStore, ValuesSylpheedCannotKeepAreRefusedBeforeAnythingIsWritten)
 }
 
 TEST_F(SylpheedStore, NothingIsSavedWhileSylpheedListensOnItsSocket) {
-    Existing(kJiro);
+    // A section that cannot be read is named at Open; the refusal still says why it refused.
+    Existing(kJiro + kBroken);
     const fs::path socketPath = home_ / "sylpheed-socket";
     const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
@@ -281,7 +282,7 @@ TEST_F(SylpheedStore, NothingIsSavedWhileSylpheedListensOnItsSocket) {
         u"Sylpheed が起動しているため、設定を保存できませんでした。終了してから、もう一度"
         u"お試しください。",
         store.FailureText());
-    EXPECT_EQ(kJiro, ReadFile(Accountrc()));
+    EXPECT_EQ(kJiro + kBroken, ReadFile(Accountrc()));
     EXPECT_EQ(std::vector<std::u16string>{u"じろうのメール"}, Names(store));
 
     // The socket's file alone, left when Sylpheed ended, is no running Sylpheed.
