@@ -4,6 +4,7 @@
 
 #include "app/evolution_mailer.h"
 #include "app/mail_program_choice.h"
+#include "app/sylpheed_family_mailer.h"
 #include "app/thunderbird_mailer.h"
 
 std::unique_ptr<LinuxMailer> MakeLinuxMailer(LinuxMailProgram program) {
@@ -19,6 +20,13 @@ std::unique_ptr<LinuxMailer> MakeLinuxMailer(LinuxMailProgram program) {
             const char* home = std::getenv("HOME");
             return std::make_unique<EvolutionMailer>(std::filesystem::path(home ? home : "") /
                                                      ".config");
+        }
+        case LinuxMailProgram::kSylpheed:
+        case LinuxMailProgram::kClawsMail: {
+            const char* home = std::getenv("HOME");
+            return std::make_unique<SylpheedFamilyMailer>(
+                program == LinuxMailProgram::kSylpheed ? SylpheedProgram() : ClawsMailProgram(),
+                home ? home : "");
         }
         case LinuxMailProgram::kWindowsEnvironment:
             return nullptr;

@@ -26,6 +26,13 @@ std::string Variable(const platform::ProcessEnvironment& environment, const std:
     return found == environment.end() ? std::string() : found->second;
 }
 
+bool HomeHoldsFile(const platform::ProcessEnvironment& environment, const char* relative) {
+    const std::string home = Variable(environment, "HOME");
+    std::error_code error;
+    return !home.empty() &&
+           std::filesystem::is_regular_file(std::filesystem::path(home) / relative, error);
+}
+
 }  // namespace
 
 const std::vector<SupportedMailProgram>& SupportedMailPrograms() {
@@ -45,6 +52,20 @@ const std::vector<SupportedMailProgram>& SupportedMailPrograms() {
          "evolution",
          EvolutionInstalled,
          EvolutionHasStore},
+        {LinuxMailProgram::kSylpheed,
+         "sylpheed",
+         "Sylpheed",
+         {"sylpheed.desktop"},
+         "sylpheed",
+         SylpheedInstalled,
+         SylpheedHasStore},
+        {LinuxMailProgram::kClawsMail,
+         "claws-mail",
+         "Claws Mail",
+         {"claws-mail.desktop"},
+         "claws-mail",
+         ClawsMailInstalled,
+         ClawsMailHasStore},
     };
     return programs;
 }
@@ -94,4 +115,20 @@ bool EvolutionHasStore(const platform::ProcessEnvironment& environment) {
         if (source && source->HasGroup("Mail Account")) return true;
     }
     return false;
+}
+
+bool SylpheedInstalled(const platform::ProcessEnvironment&) {
+    return ::access("/usr/bin/sylpheed", X_OK) == 0;
+}
+
+bool ClawsMailInstalled(const platform::ProcessEnvironment&) {
+    return ::access("/usr/bin/claws-mail", X_OK) == 0;
+}
+
+bool SylpheedHasStore(const platform::ProcessEnvironment& environment) {
+    return HomeHoldsFile(environment, ".sylpheed-2.0/accountrc");
+}
+
+bool ClawsMailHasStore(const platform::ProcessEnvironment& environment) {
+    return HomeHoldsFile(environment, ".claws-mail/accountrc");
 }

@@ -10,7 +10,13 @@
 
 #include "platform/shell/mailto_handler.h"
 
-enum class LinuxMailProgram { kWindowsEnvironment, kThunderbird, kEvolution };
+enum class LinuxMailProgram {
+    kWindowsEnvironment,
+    kThunderbird,
+    kEvolution,
+    kSylpheed,
+    kClawsMail
+};
 
 struct SupportedMailProgram {
     LinuxMailProgram program;
@@ -44,3 +50,11 @@ bool EvolutionInstalled(const platform::ProcessEnvironment& environment);
 // mail account's source. The data server's own first start writes other sources there
 // (system-proxy.source), which make no store.
 bool EvolutionHasStore(const platform::ProcessEnvironment& environment);
+
+// Sylpheed and Claws Mail are installed: their program files.
+bool SylpheedInstalled(const platform::ProcessEnvironment& environment);
+bool ClawsMailInstalled(const platform::ProcessEnvironment& environment);
+
+// Sylpheed's and Claws Mail's stores: ~/.sylpheed-2.0/accountrc, ~/.claws-mail/accountrc.
+bool SylpheedHasStore(const platform::ProcessEnvironment& environment);
+bool ClawsMailHasStore(const platform::ProcessEnvironment& environment);

@@ -539,6 +539,29 @@ def art_evolution():
     return sk.result()
 
 
+def art_sylpheed():
+    """Our own picture for Sylpheed: an envelope before a green rounded square, light and quick."""
+    sk = Sketch(96, 96)
+    sk.rounded((8, 8, 88, 88), 14, sk.vgrad((0x7C, 0xC8, 0x5A), (0x3C, 0x8A, 0x2E), 8, 88))
+    for i, (x, y) in enumerate(((22, 24), (34, 18), (48, 14))):
+        sk.ellipse((x, y, x + 8, y + 8), mix((0xFF, 0xFF, 0xFF), (0xD8, 0xF0, 0xC8), i / 2))
+    envelope(sk, (20, 38, 80, 78), body=(WHITE, (0xE8, 0xF4, 0xE0)), line=(0x2E, 0x6A, 0x22),
+             width=2.2, flap=(0xD8, 0xEE, 0xCC), fold=(0xB4, 0xD6, 0xA4))
+    return sk.result()
+
+
+def art_claws_mail():
+    """Our own picture for Claws Mail: an envelope before an orange round shield."""
+    sk = Sketch(96, 96)
+    sk.ellipse((6, 6, 90, 90), sk.vgrad((0xF6, 0xA8, 0x4C), (0xC8, 0x62, 0x16), 6, 90))
+    for i in range(3):
+        x = 30 + i * 14
+        sk.polygon([(x, 14), (x + 6, 14), (x + 2, 34), (x - 2, 34)], (0xFF, 0xF0, 0xDC))
+    envelope(sk, (20, 40, 80, 80), body=(WHITE, (0xF8, 0xEC, 0xE0)), line=(0x8A, 0x3E, 0x0C),
+             width=2.2, flap=(0xF4, 0xDE, 0xC8), fold=(0xE0, 0xC0, 0xA0))
+    return sk.result()
+
+
 # ---------------------------------------------------------------- main
 
 def main():
@@ -563,6 +586,8 @@ def main():
              "icon_ol12.gif")
     save_gif(icon_sheet(art_thunderbird(), "Thunderbird"), "icon_tb.gif")
     save_gif(icon_sheet(art_evolution(), "Evolution"), "icon_ev.gif")
+    save_gif(icon_sheet(art_sylpheed(), "Sylpheed"), "icon_sy.gif")
+    save_gif(icon_sheet(art_claws_mail(), "Claws Mail"), "icon_cm.gif")
 
     save_gif(draw_small_button((143, 19), "POP/IMAPとは？", "?"), "help_popimap.gif")
     save_gif(draw_small_button((143, 19), "遠隔サポート Vantrel", glyph_remote), "vantrel.gif")

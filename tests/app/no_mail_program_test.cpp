@@ -29,10 +29,12 @@ using namespace std::chrono_literals;
 
 constexpr const char* kThunderbirdFolders[] = {"/usr/lib/thunderbird", "/usr/lib64/thunderbird",
                                                "/opt/thunderbird"};
-constexpr const char* kEvolutionPrograms[] = {
-    "/usr/bin/evolution", "/usr/libexec/evolution-source-registry",
-    "/usr/lib/evolution/evolution-source-registry",
-    "/usr/lib/evolution-data-server/evolution-source-registry"};
+constexpr const char* kProgramFiles[] = {"/usr/bin/evolution",
+                                         "/usr/libexec/evolution-source-registry",
+                                         "/usr/lib/evolution/evolution-source-registry",
+                                         "/usr/lib/evolution-data-server/evolution-source-registry",
+                                         "/usr/bin/sylpheed",
+                                         "/usr/bin/claws-mail"};
 
 // In the child: hides every installed mail program from this process and what it starts.
 bool HideMailPrograms(const fs::path& empty) {
@@ -44,7 +46,7 @@ bool HideMailPrograms(const fs::path& empty) {
             return false;
         }
     }
-    for (const char* program : kEvolutionPrograms) {
+    for (const char* program : kProgramFiles) {
         if (fs::exists(program) && ::mount("/dev/null", program, nullptr, MS_BIND, nullptr) != 0) {
             return false;
         }

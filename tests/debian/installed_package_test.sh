@@ -100,7 +100,7 @@ depends="$(dpkg-deb -f "$deb" Depends)"
 echo "Depends: $depends"
 case "$depends" in *libwebkit2gtk-4.1-0*) ;; *) fail "Depends lacks the web engine" ;; esac
 case "$depends" in *-dev*) fail "Depends names a build dependency" ;; esac
-[ "$(dpkg-deb -f "$deb" Suggests)" = "evolution, thunderbird" ] || fail "Suggests"
+[ "$(dpkg-deb -f "$deb" Suggests)" = "claws-mail, evolution, sylpheed, thunderbird" ] || fail "Suggests"
 MANWIDTH=80 man --warnings -l "$work/contents/usr/share/man/man1/kelmora.1.gz" 2>&1 >/dev/null | grep . &&
     fail "man warns about the manual page"
 

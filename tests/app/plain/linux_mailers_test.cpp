@@ -16,6 +16,7 @@
 
 #include "app/evolution_mailer.h"
 #include "app/mail_program_choice.h"
+#include "app/sylpheed_family_mailer.h"
 #include "app/thunderbird_mailer.h"
 #include "desktop/desktop_launcher.h"
 #include "platform/text/text.h"
@@ -168,6 +169,10 @@ TEST(LinuxMailerLauncher, IsAValidDesktopEntry) {
          "/usr/lib/thunderbird/thunderbird", "Thunderbird でメールを読み書きします"},
         {EvolutionMailer("/home/taro/.config").Launcher(), "kelmora-evolution.desktop", "evolution",
          "Evolution でメールを読み書きします"},
+        {SylpheedFamilyMailer(SylpheedProgram(), "/home/taro").Launcher(),
+         "kelmora-sylpheed.desktop", "sylpheed", "Sylpheed でメールを読み書きします"},
+        {SylpheedFamilyMailer(ClawsMailProgram(), "/home/taro").Launcher(),
+         "kelmora-claws-mail.desktop", "claws-mail", "Claws Mail でメールを読み書きします"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fileName);
@@ -202,7 +207,35 @@ TEST(LinuxMailer, OnePerLinuxMailProgramNoneForTheWindowsEnvironment) {
     ASSERT_NE(evolution, nullptr);
     EXPECT_EQ(evolution->Name(), u"Evolution");
     EXPECT_EQ(evolution->PictureId(), u"ev");
+    const std::unique_ptr<LinuxMailer> sylpheed = MakeLinuxMailer(LinuxMailProgram::kSylpheed);
+    ASSERT_NE(sylpheed, nullptr);
+    EXPECT_EQ(sylpheed->Name(), u"Sylpheed");
+    EXPECT_EQ(sylpheed->PictureId(), u"sy");
+    const std::unique_ptr<LinuxMailer> claws = MakeLinuxMailer(LinuxMailProgram::kClawsMail);
+    ASSERT_NE(claws, nullptr);
+    EXPECT_EQ(claws->Name(), u"Claws Mail");
+    EXPECT_EQ(claws->PictureId(), u"cm");
     EXPECT_EQ(MakeLinuxMailer(LinuxMailProgram::kWindowsEnvironment), nullptr);
+}
+
+TEST(SylpheedFamilyMailer, TestMailIsACompositionOfOnePlainAddress) {
+    const std::string mailto =
+        "mailto:%E5%B1%B1%E7%94%B0+taro%27@example.jp"
+        "?subject=%E3%83%A1%E3%83%BC%E3%83%AB%E3%82%B9%E3%82%BF%E3%83%BC%E3%83%88%E3%83%BB"
+        "%E3%83%86%E3%82%B9%E3%83%88&body=%E3%83%86%E3%82%B9%E3%83%88%E3%81%A7%E3%81%99";
+    const std::pair<SylpheedFamilyProgram, const char*> programs[] = {
+        {SylpheedProgram(), "sylpheed"}, {ClawsMailProgram(), "claws-mail"}};
+    for (const auto& [program, command] : programs) {
+        SCOPED_TRACE(command);
+        const SylpheedFamilyMailer mailer(program, "/home/taro");
+        EXPECT_EQ(mailer.TestMailCommand(u"山田+taro'@example.jp"),
+                  (std::vector<std::string>{command, "--compose", mailto}));
+        for (const char16_t* refused :
+             {u"a@b,c@d", u"taro@example.jp?cc=x@y", u"", u"taro", u"-x@y z"}) {
+            EXPECT_EQ(mailer.TestMailCommand(refused), std::vector<std::string>{})
+                << platform::ToUtf8(refused);
+        }
+    }
 }
 
 TEST(EvolutionMailer, TestMailIsAMailtoUriOfOnePlainAddress) {

@@ -31,11 +31,15 @@ constexpr MailProgramFacts kUsed{true, true};
 constexpr MailProgramFacts kLeftBehind{false, true};
 
 ChoiceFacts Facts(std::optional<std::string> option, bool windows, std::string handler,
-                  MailProgramFacts thunderbird, MailProgramFacts evolution) {
+                  MailProgramFacts thunderbird, MailProgramFacts evolution,
+                  MailProgramFacts sylpheed = kAbsent, MailProgramFacts clawsMail = kAbsent) {
     return {std::move(option),
             windows,
             std::move(handler),
-            {{kThunderbird, thunderbird}, {kEvolution, evolution}}};
+            {{kThunderbird, thunderbird},
+             {kEvolution, evolution},
+             {kSylpheed, sylpheed},
+             {kClawsMail, clawsMail}}};
 }
 
 struct ChoiceCase {
@@ -95,10 +99,10 @@ TEST(MailProgramChoice, FollowsTheRulesInOrder) {
          Facts(std::nullopt, false, "org.gnome.Evolution.desktop", kUsed, kAbsent), kThunderbird,
          "Thunderbird is installed and has an account store"},
         {"another default, both with stores: Thunderbird first",
-         Facts(std::nullopt, false, "claws-mail.desktop", kUsed, kUsed), kThunderbird,
+         Facts(std::nullopt, false, "org.kde.kmail2.desktop", kUsed, kUsed), kThunderbird,
          "Thunderbird is installed and has an account store"},
         {"another default, only Evolution has a store",
-         Facts(std::nullopt, false, "claws-mail.desktop", kNeverRun, kUsed), kEvolution,
+         Facts(std::nullopt, false, "org.kde.kmail2.desktop", kNeverRun, kUsed), kEvolution,
          "Evolution is installed and has an account store"},
         {"no default, only Thunderbird has a store",
          Facts(std::nullopt, false, "", kUsed, kNeverRun), kThunderbird,
@@ -110,7 +114,7 @@ TEST(MailProgramChoice, FollowsTheRulesInOrder) {
          Facts(std::nullopt, false, "", kNeverRun, kNeverRun), kThunderbird,
          "Thunderbird is installed (no account store yet)"},
         {"another default, both never run: Thunderbird first",
-         Facts(std::nullopt, false, "claws-mail.desktop", kNeverRun, kNeverRun), kThunderbird,
+         Facts(std::nullopt, false, "org.kde.kmail2.desktop", kNeverRun, kNeverRun), kThunderbird,
          "Thunderbird is installed (no account store yet)"},
         {"only Thunderbird installed, never run",
          Facts(std::nullopt, false, "", kNeverRun, kAbsent), kThunderbird,
@@ -123,6 +127,24 @@ TEST(MailProgramChoice, FollowsTheRulesInOrder) {
         {"nothing installed, stores left behind",
          Facts(std::nullopt, false, "", kLeftBehind, kLeftBehind), kWindowsEnvironment,
          "no supported mail program is installed", true},
+        {"option sylpheed", Facts("sylpheed", true, "thunderbird.desktop", kUsed, kAbsent),
+         kSylpheed, "--mail-program names Sylpheed"},
+        {"option claws-mail", Facts("claws-mail", false, "", kAbsent, kAbsent), kClawsMail,
+         "--mail-program names Claws Mail"},
+        {"default Sylpheed with a store, though Thunderbird has one too",
+         Facts(std::nullopt, false, "sylpheed.desktop", kUsed, kUsed, kUsed, kUsed), kSylpheed,
+         "Sylpheed is the default mail program (sylpheed.desktop) and is installed, with an "
+         "account store"},
+        {"default Claws Mail never run",
+         Facts(std::nullopt, false, "claws-mail.desktop", kAbsent, kAbsent, kAbsent, kNeverRun),
+         kClawsMail,
+         "Claws Mail is the default mail program (claws-mail.desktop) and is installed"},
+        {"no default, Sylpheed and Claws Mail have stores: Sylpheed first",
+         Facts(std::nullopt, false, "", kNeverRun, kNeverRun, kUsed, kUsed), kSylpheed,
+         "Sylpheed is installed and has an account store"},
+        {"no default, only Claws Mail installed",
+         Facts(std::nullopt, false, "sylpheed.desktop", kAbsent, kAbsent, kLeftBehind, kNeverRun),
+         kClawsMail, "Claws Mail is installed (no account store yet)"},
         {"nothing known of the programs",
          {std::nullopt, false, "", {}},
          kWindowsEnvironment,
@@ -146,7 +168,8 @@ TEST(MailProgramChoice, AnUnknownOptionIsAnErrorNamingTheValues) {
             ChooseMailProgram(Facts(value, false, "thunderbird.desktop", kUsed, kAbsent));
         EXPECT_EQ(platform::ToUtf8(choice.error),
                   std::string("--mail-program に指定されたメールソフト「") + value +
-                      "」には対応していません。thunderbird、evolution、windows のいずれかを"
+                      "」には対応していません。thunderbird、evolution、sylpheed、claws-"
+                      "mail、windows のいずれかを"
                       "指定してください。");
         EXPECT_EQ(choice.reason, "");
         EXPECT_FALSE(choice.noneInstalled);
@@ -250,6 +273,20 @@ TEST(MailProgramChoice, NoAssociationReadsAsNone) {
     EXPECT_EQ(platform::DefaultMailtoHandler(environment, std::chrono::seconds(3)), "");
 }
 
+TEST(MailProgramChoice, SylpheedAndClawsMailHaveAStoreWithAnAccountrc) {
+    TempFolder home;
+    const platform::ProcessEnvironment environment = HomeEnvironment(home);
+    EXPECT_FALSE(SylpheedHasStore(environment));
+    EXPECT_FALSE(ClawsMailHasStore(environment));
+    fs::create_directories(home / ".sylpheed-2.0");
+    fs::create_directories(home / ".claws-mail/accountrc");  // no file
+    EXPECT_FALSE(SylpheedHasStore(environment));
+    EXPECT_FALSE(ClawsMailHasStore(environment));
+    WriteFile(home / ".sylpheed-2.0/accountrc", "");
+    EXPECT_TRUE(SylpheedHasStore(environment));
+    EXPECT_FALSE(ClawsMailHasStore(environment));
+}
+
 TEST(MailProgramChoice, EvolutionHasAStoreWithAMailAccountSource) {
     TempFolder home;
     const platform::ProcessEnvironment environment = HomeEnvironment(home);
@@ -324,7 +361,7 @@ namespace {
 TEST(MailProgramChoice, TheBoxWithoutAnyProgramNamesThemAndTheInstallCommand) {
     EXPECT_EQ(platform::ToUtf8(NoMailProgramText()),
               "このコンピューターには、ケルモラがアカウントを設定できるメールソフト"
-              "（Thunderbird、Evolution）がインストールされていません。\n"
+              "（Thunderbird、Evolution、Sylpheed、Claws Mail）がインストールされていません。\n"
               "メールソフトをインストールしてから、もう一度ケルモラを起動してください。\n\n"
               "Debian では、端末で次のコマンドを実行すると Thunderbird をインストールできます。"
               "\n\nsudo apt install thunderbird");
