@@ -5,6 +5,8 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <set>
@@ -58,6 +61,28 @@ class HeadlessRun : public testing::Test {
     // The environment the program chooses by itself, under a data folder of the test's own.
     fs::path Root() const { return home_ / "data" / "kelmora" / "windows"; }
 
+    // Claws Mail and Sylpheed are installed on this machine for their own tests, and
+    // xdg-mime takes the first program that handles mailto for the default when a home names
+    // none (the system's mimeinfo.cache, then the .desktop files). The child sees neither of
+    // them, so that its home is one where only Thunderbird is installed. Root only (a mount
+    // namespace of the child's own); elsewhere the machine's stands.
+    void HideTheOtherMailPrograms() {
+        const fs::path applications = "/usr/share/applications";
+        if (::unshare(CLONE_NEWNS) != 0) return;
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return;
+        std::ifstream in(applications / "mimeinfo.cache");
+        std::ofstream out(home_ / "mimeinfo.cache");
+        for (std::string line; std::getline(in, line);) {
+            if (!line.starts_with("x-scheme-handler/mailto=")) out << line << '\n';
+        }
+        out.close();
+        ::mount((home_ / "mimeinfo.cache").c_str(), (applications / "mimeinfo.cache").c_str(),
+                nullptr, MS_BIND, nullptr);
+        for (const char* name : {"claws-mail.desktop", "sylpheed.desktop"}) {
+            ::mount("/dev/null", (applications / name).c_str(), nullptr, MS_BIND, nullptr);
+        }
+    }
+
     // Runs the program without a chosen environment, saving its pictures to `picture`, with
     // a home of the test's own; under the umask `mask` when one is given; taking `steps`
     // after the first picture when given, else clicking 同意する; on the Windows environment,
@@ -78,6 +103,7 @@ class HeadlessRun : public testing::Test {
             setenv("KELMORA_SCREENSHOT", picture.c_str(), 1);
             setenv("KELMORA_SCREENSHOT_CLICK", "BtnApprove", 1);
             if (steps) setenv("KELMORA_SCREENSHOT_STEPS", steps, 1);
+            if (!windowsEnvironment) HideTheOtherMailPrograms();
             if (windowsEnvironment) {
                 execl(KELMORA_BINARY, KELMORA_BINARY, "--mail-program", "windows", nullptr);
             } else {

@@ -127,8 +127,20 @@ filled fill email=$address pw_show=$password displayname=山田太郎
 confirm click #BtnCheck until page4
 finish click #BtnCreate until page5"
 echo "--- the installed wizard, as $user, on the new-account road of $address"
+# Sylpheed and Claws Mail are installed on this machine for their own tests, and xdg-mime
+# takes the first program that handles mailto for the default when a home names none (the
+# system's mimeinfo.cache, then the .desktop files). This customer has only Thunderbird and
+# no mailto default: the wizard's process sees neither of the two.
+applications=/usr/share/applications
+grep -v '^x-scheme-handler/mailto=' "$applications/mimeinfo.cache" >"$work/mimeinfo.cache" || true
+chmod 644 "$work/mimeinfo.cache"
+hide='mount --bind "$1/mimeinfo.cache" "$2/mimeinfo.cache" &&
+    for name in claws-mail sylpheed; do
+        [ ! -e "$2/$name.desktop" ] || mount --bind /dev/null "$2/$name.desktop" || exit 1
+    done && shift 2 && exec "$@"'
 status=0
-timeout 300 runuser -u "$user" -- env -i HOME="$home" USER="$user" LOGNAME="$user" \
+unshare --mount sh -c "$hide" sh "$work" "$applications" \
+    timeout 300 runuser -u "$user" -- env -i HOME="$home" USER="$user" LOGNAME="$user" \
     PATH=/usr/bin:/bin LANG=C.UTF-8 KELMORA_SCREENSHOT="$home/pictures/wizard.png" \
     KELMORA_SCREENSHOT_STEPS="$steps" \
     xvfb-run -a -s "-screen 0 1024x768x24" /usr/bin/kelmora >"$work/wizard.log" 2>&1 || status=$?

@@ -216,10 +216,13 @@ void AssociateMailto(const TempFolder& home, const std::string& desktopFile) {
               "MimeType=x-scheme-handler/mailto;\n");
 }
 
-// The facts of every supported program, as the check gives them.
+// The facts of every supported program, as the check gives them: the two given, the
+// others absent.
 MailProgramCheck Check(MailProgramFacts thunderbird, MailProgramFacts evolution) {
     return [=](const SupportedMailProgram& row) {
-        return row.program == kThunderbird ? thunderbird : evolution;
+        return row.program == kThunderbird ? thunderbird
+               : row.program == kEvolution ? evolution
+                                           : kAbsent;
     };
 }
 
@@ -232,7 +235,8 @@ TEST(MailProgramChoice, GathersTheFactsWithTheRealXdgMime) {
     EXPECT_EQ(facts.defaultMailtoHandler, "thunderbird.desktop");
     EXPECT_EQ(facts.option, "evolution");
     EXPECT_FALSE(facts.windowsEnvironmentSet);
-    EXPECT_EQ(facts.programs.size(), 2u);
+    EXPECT_EQ(facts.programs.size(), 4u);
+    EXPECT_FALSE(facts.programs.at(kClawsMail).installed);
     EXPECT_TRUE(facts.programs.at(kThunderbird).hasStore);
     EXPECT_TRUE(facts.programs.at(kEvolution).installed);
     EXPECT_FALSE(facts.programs.at(kEvolution).hasStore);
