@@ -146,8 +146,11 @@ int Pop3LoginProbe(Pop3Session& session, const std::u16string& host, const std::
         session.hostFound = ResolveServerName(host, address);
         if (session.hostFound) {
             session.serverAddress = {address, port};
-            // The outcome shows as a reader that gets no greeting.
-            session.socket.Connect(session.serverAddress);
+            // The outcome shows as a reader that gets no greeting; the connection attempt
+            // ends with the dialogue's time.
+            session.socket.Connect(session.serverAddress,
+                                   std::min<std::chrono::milliseconds>(platform::kConnectTimeLimit,
+                                                                       Left(session.deadline)));
         } else {
             session.socket.Close();  // the reader's wait for the connection ends at once
         }
@@ -177,15 +180,19 @@ bool Pop3Open(Pop3Session& session, std::uint32_t address, std::uint16_t port,
     // The connection, the handshake and the greeting within one limit: a server that stalls
     // anywhere in them costs no more than that.
     const auto secureEnd = std::min(start + session.secureLimit, session.deadline);
+    session.proof = {};
     if (!session.socket.Connect(session.serverAddress, Left(secureEnd))) return false;
+    session.proof.connected = true;
     session.tls = std::make_unique<platform::TlsConnection>(session.socket);
     if (!session.tls->Handshake(secureHost, secureEnd)) {
         // The channel stays in place, unusable: nothing goes out in clear instead.
         session.tlsFailed = true;
+        session.proof.tls = session.tls->Failure();
         session.socket.Close();
         return false;
     }
     session.greeted = ReadReply(session, secureEnd) == Reply::kPositive;
+    session.proof.proven = session.greeted;
     return session.greeted;
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "net/secure_host_proof.h"
 #include "platform/sockets/stream_socket.h"
 #include "platform/tls/tls_connection.h"
 
@@ -41,7 +42,8 @@ inline constexpr std::size_t POP3_BUFFER_SIZE = 1024;
 // How long the reader waits for each whole reply line. The first wait also covers the
 // resolution and the connection, since the reader starts before them.
 inline constexpr std::chrono::seconds POP3_REPLY_WAIT{15};
-// How long the whole dialogue may take, however the replies trickle in.
+// How long the whole dialogue may take, however the replies trickle in. A check with a bound of
+// its own shortens it.
 inline constexpr std::chrono::seconds POP3_DIALOGUE_LIMIT{30};
 
 struct Pop3Session {
@@ -64,8 +66,10 @@ struct Pop3Session {
     std::unique_ptr<platform::TlsConnection> tls;
     std::chrono::milliseconds secureLimit = platform::kConnectTimeLimit;
     // Over TLS: the connection was made but TLS itself failed (the handshake, the
-    // certificate or its name), so nothing was sent.
+    // certificate or its name, the version), so nothing was sent.
     bool tlsFailed = false;
+    // Over TLS: how far the opening got, for the error screen.
+    SecureHostProof proof;
     bool greeted = false;  // Pop3Open read a positive greeting
 };
 

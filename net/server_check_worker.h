@@ -1,14 +1,20 @@
 #pragma once
 // The server check behind "次へ": probes the provider's POP server (port 110) and SMTP
-// server (port 587), finds whether the provider's secure hosts take TLS (POP3 on 995, SMTP on
-// 465, certificates verified), logs in by POP3 (over TLS where it was proven), and reports one
-// outcome to the dialog's window with WM_CHECK_RESULT, sent synchronously so the worker waits
-// until the dialog has handled it.
+// server (port 587); where the provider names secure hosts, proves that they take TLS (POP3 on
+// 995, SMTP on 465, certificates verified, TLS 1.2 at least) and logs in by POP3 over TLS, and
+// never in clear; otherwise logs in by POP3 in clear. Reports one outcome to the dialog's
+// window with WM_CHECK_RESULT, sent synchronously so the worker waits until the dialog has
+// handled it.
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
 #include "platform/windows/window_messages.h"
+
+// From "次へ" to the outcome, whatever the servers do: a server too slow for it is one that
+// cannot be reached. It leaves a second for the outcome to reach the window.
+inline constexpr std::chrono::seconds CHECK_TIME_LIMIT{15};
 
 // Sent by the server check when it has an outcome: wParam is the code below, lParam the
 // address of a CheckOutcome, valid until the handler returns.
@@ -26,7 +32,7 @@ struct CheckOutcome {
     unsigned check = 0;              // the number the dialog gave the check when it started it
     const char16_t* text = nullptr;  // the message text (zero-terminated), for the codes with one
     // CHECK_OK only: both secure hosts took TLS with a verified certificate, and the login, if
-    // one was made, ran over TLS. The account may then be created with its secure settings.
+    // one was made, ran over TLS. The account is then created with its secure settings.
     bool secure = false;
 };
 
@@ -46,6 +52,7 @@ struct ServerCheckRequest {
     std::uint16_t smtpPort = 587;
     std::uint16_t popSslPort = 995;
     std::uint16_t smtpSslPort = 465;
+    std::chrono::milliseconds timeLimit = CHECK_TIME_LIMIT;
 };
 
 // Runs one check on the calling thread and sends its one WM_CHECK_RESULT.

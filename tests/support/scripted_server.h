@@ -49,11 +49,15 @@ inline ServerStep Flood(std::string text, std::size_t bytes) {
 
 // The TLS side of a scripted server: its certificate chain and key (PEM files), and how many
 // bytes of its handshake it sends before it stalls (until the test releases it, 20 seconds
-// at most); by default the whole handshake.
+// at most) or, with `resetInHandshake`, resets the connection; by default the whole
+// handshake. `priority` is a GnuTLS priority string ("" for the defaults), such as one that
+// offers only an old version.
 struct ServerTls {
     std::string certificateFile;
     std::string keyFile;
     std::size_t handshakeBytes = static_cast<std::size_t>(-1);
+    bool resetInHandshake = false;
+    std::string priority;
 };
 
 class ScriptedServer {
