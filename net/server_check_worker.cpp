@@ -6,6 +6,7 @@
 #include <optional>
 #include <thread>
 
+#include "net/imap_login_probe.h"
 #include "net/pop3_login_probe.h"
 #include "net/secure_host_proof.h"
 #include "net/server_port_probe.h"
@@ -49,12 +50,34 @@ std::chrono::milliseconds Within(std::chrono::milliseconds own, Clock::time_poin
     return std::min(own, Left(deadline));
 }
 
+std::uint16_t IncomingPort(const ServerCheckRequest& request) {
+    return request.imap ? request.imapPort : request.popPort;
+}
+
+std::uint16_t IncomingSslPort(const ServerCheckRequest& request) {
+    return request.imap ? request.imapSslPort : request.popSslPort;
+}
+
+// The IMAP login of the customer, over TLS from the first byte or in clear.
+ImapLogin IncomingImapLogin(const ServerCheckRequest& request, bool secure,
+                            Clock::time_point deadline) {
+    ImapLogin login;
+    login.host = secure ? request.popserverSecure : request.popserver;
+    login.port = secure ? request.imapSslPort : request.imapPort;
+    login.secure = secure;
+    login.user = request.popaccount;
+    login.password = request.password;
+    login.deadline = deadline;
+    return login;
+}
+
 // The dialogues a check with secure hosts opens at its start, side by side with the port
-// probes: the POP3 greeting over TLS and the SMTP greeting over TLS, so that their waits
-// overlap instead of adding up.
+// probes: the incoming server's greeting over TLS (POP3, kept open for the login; IMAP, a
+// greeting and a logout) and the SMTP greeting over TLS, so that their waits overlap instead
+// of adding up.
 struct OpenedDialogues {
     std::shared_ptr<Pop3Session> secure = std::make_shared<Pop3Session>();
-    std::future<bool> secureGreeted;
+    std::future<SecureHostProof> incomingSecure;
     std::future<SecureHostProof> smtpSecure;
 };
 
@@ -65,11 +88,23 @@ constexpr std::chrono::milliseconds kDecisionMargin{250};
 OpenedDialogues OpenDialogues(const ServerCheckRequest& request, Clock::time_point deadline) {
     OpenedDialogues opened;
     const auto proofEnd = deadline - kDecisionMargin;
-    opened.secure->dialogueLimit = Left(deadline);
-    opened.secure->secureLimit = Within(platform::kConnectTimeLimit, proofEnd);
-    opened.secureGreeted =
-        Detached([session = opened.secure, host = request.popserverSecure,
-                  port = request.popSslPort] { return Pop3OpenSecure(*session, host, port); });
+    if (request.imap) {
+        ImapLogin greeting;
+        greeting.host = request.popserverSecure;
+        greeting.port = request.imapSslPort;
+        greeting.secure = true;
+        greeting.greetingOnly = true;
+        greeting.deadline = std::min(proofEnd, Clock::now() + platform::kConnectTimeLimit);
+        opened.incomingSecure = Detached([greeting] { return ImapLoginProbe(greeting).proof; });
+    } else {
+        opened.secure->dialogueLimit = Left(deadline);
+        opened.secure->secureLimit = Within(platform::kConnectTimeLimit, proofEnd);
+        opened.incomingSecure = Detached(
+            [session = opened.secure, host = request.popserverSecure, port = request.popSslPort] {
+                Pop3OpenSecure(*session, host, port);
+                return session->proof;
+            });
+    }
     opened.smtpSecure = Detached([host = request.smtpserverSecure, port = request.smtpSslPort,
                                   limit = Within(platform::kConnectTimeLimit, proofEnd)] {
         return ProbeSecureSmtp(host, port, limit);
@@ -88,10 +123,8 @@ struct SecureHostsProof {
 SecureHostsProof WaitForProof(OpenedDialogues& opened, Clock::time_point deadline) {
     SecureHostsProof proof;
     for (;;) {
-        if (!proof.pop && opened.secureGreeted.wait_for(kPollStep) == std::future_status::ready) {
-            opened.secureGreeted.get();
-            proof.pop = opened.secure->proof;
-        }
+        if (!proof.pop && opened.incomingSecure.wait_for(kPollStep) == std::future_status::ready)
+            proof.pop = opened.incomingSecure.get();
         if (!proof.smtp && opened.smtpSecure.wait_for(kPollStep) == std::future_status::ready)
             proof.smtp = opened.smtpSecure.get();
         if ((proof.pop && !proof.pop->proven) || (proof.smtp && !proof.smtp->proven)) break;
@@ -106,13 +139,15 @@ SecureHostsProof WaitForProof(OpenedDialogues& opened, Clock::time_point deadlin
 std::u16string UnprovenText(const ServerCheckRequest& request, const SecureHostsProof& proof) {
     std::u16string text;
     if (proof.pop && !proof.pop->proven) {
-        text += SecureHostFailureLine(request.popserverSecure, request.popSslPort, *proof.pop);
+        text +=
+            SecureHostFailureLine(request.popserverSecure, IncomingSslPort(request), *proof.pop);
     }
     if (proof.smtp && !proof.smtp->proven) {
         text += SecureHostFailureLine(request.smtpserverSecure, request.smtpSslPort, *proof.smtp);
     }
     if (text.empty()) {  // none failed: the time ran out
-        if (!proof.pop) text += SecureHostSilentLine(request.popserverSecure, request.popSslPort);
+        if (!proof.pop)
+            text += SecureHostSilentLine(request.popserverSecure, IncomingSslPort(request));
         if (!proof.smtp)
             text += SecureHostSilentLine(request.smtpserverSecure, request.smtpSslPort);
     }
@@ -128,16 +163,22 @@ void FinishWithSecureHosts(const ServerCheckRequest& request, OpenedDialogues& o
                            Clock::time_point deadline) {
     const SecureHostsProof proof = WaitForProof(opened, deadline);
     // A POP3 dialogue over TLS still being opened ends on its own.
-    if (proof.pop && (!proof.Proven() || request.ignoreLoginOutcome)) Pop3Quit(*opened.secure);
+    if (!request.imap && proof.pop && (!proof.Proven() || request.ignoreLoginOutcome))
+        Pop3Quit(*opened.secure);
     if (!proof.Proven()) {
         const std::u16string message = UnprovenText(request, proof);
         return Send(request, CHECK_SERVER_UNREACHABLE, &message);
     }
     if (request.ignoreLoginOutcome) return Send(request, CHECK_OK, nullptr, true);
-    const int login = Pop3ContinueLogin(*opened.secure, request.popaccount, request.password);
+    int login;
+    if (request.imap) {
+        login = ImapLoginProbe(IncomingImapLogin(request, true, deadline)).result;
+    } else {
+        login = Pop3ContinueLogin(*opened.secure, request.popaccount, request.password);
+    }
     if (login == POP3_LOGIN_NO_DIALOGUE) {
         const std::u16string message =
-            SecureDialogueLostLine(request.popserverSecure, request.popSslPort) +
+            SecureDialogueLostLine(request.popserverSecure, IncomingSslPort(request)) +
             SecureHostAdvice();
         return Send(request, CHECK_SERVER_UNREACHABLE, &message);
     }
@@ -166,14 +207,15 @@ void ServerCheckWorker(const ServerCheckRequest& request) {
     // connection time-out, not two; their texts keep the order of POP, then SMTP.
     bool popConnected = false;
     const auto connectLimit = Within(platform::kConnectTimeLimit, deadline);
+    const std::uint16_t incomingPort = IncomingPort(request);
     std::thread popProbe(
-        [&] { popConnected = ConnectServerPort(popAddress, request.popPort, connectLimit); });
+        [&] { popConnected = ConnectServerPort(popAddress, incomingPort, connectLimit); });
     std::u16string smtpMessage;
     const int smtp =
         ProbeServerPort(request.smtpserver, request.smtpPort, smtpMessage, connectLimit);
     popProbe.join();
 
-    if (!popConnected) message += ServerNoConnectLine(request.popserver, request.popPort);
+    if (!popConnected) message += ServerNoConnectLine(request.popserver, incomingPort);
     if (smtp == PROBE_UNRESOLVED) {
         message = smtpMessage;  // the resolution failure replaces the whole text
     } else {
@@ -188,14 +230,19 @@ void ServerCheckWorker(const ServerCheckRequest& request) {
     // password can lock the customer's account at the provider.
     if (request.ignoreLoginOutcome) return Send(request, CHECK_OK, nullptr);
 
-    Pop3Session session;
-    session.dialogueLimit = Left(deadline);
-    const int login = Pop3LoginProbe(session, request.popserver, request.popaccount,
-                                     request.password, request.popPort);
+    int login;
+    if (request.imap) {
+        login = ImapLoginProbe(IncomingImapLogin(request, false, deadline)).result;
+    } else {
+        Pop3Session session;
+        session.dialogueLimit = Left(deadline);
+        login = Pop3LoginProbe(session, request.popserver, request.popaccount, request.password,
+                               request.popPort);
+    }
     // A server that took the connection but did not hold the dialogue is as good as one
     // that cannot be reached; only a refused password is the customer's mistake.
     if (login == POP3_LOGIN_NO_DIALOGUE) {
-        message = ServerNoConnectLine(request.popserver, request.popPort);
+        message = ServerNoConnectLine(request.popserver, incomingPort);
         return Send(request, CHECK_SERVER_UNREACHABLE, &message);
     }
     Send(request, login != POP3_LOGIN_CONFIRMED ? CHECK_LOGIN_FAILED : CHECK_OK, nullptr);

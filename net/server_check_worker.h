@@ -1,8 +1,9 @@
 #pragma once
-// The server check behind "次へ": probes the provider's POP server (port 110) and SMTP
-// server (port 587); where the provider names secure hosts, proves that they take TLS (POP3 on
-// 995, SMTP on 465, certificates verified, TLS 1.2 at least) and logs in by POP3 over TLS, and
-// never in clear; otherwise logs in by POP3 in clear. Reports one outcome to the dialog's
+// The server check behind "次へ": probes the provider's incoming server (POP3 on 110, or IMAP
+// on 143 when the customer chose IMAP) and SMTP server (587); where the provider names secure
+// hosts, proves that they take TLS (POP3 on 995 or IMAP on 993, SMTP on 465, certificates
+// verified, TLS 1.2 at least) and logs in over TLS, and never in clear; otherwise logs in in
+// clear. Reports one outcome to the dialog's
 // window with WM_CHECK_RESULT, sent synchronously so the worker waits until the dialog has
 // handled it.
 
@@ -39,6 +40,7 @@ struct CheckOutcome {
 // What one check reads, copied from the dialog when the check starts: a later "次へ" that
 // rereads the page cannot change what a running check works with.
 struct ServerCheckRequest {
+    // The incoming server (POP3, or IMAP with `imap`) and the outgoing one.
     std::u16string popserver;
     std::u16string smtpserver;
     std::u16string popserverSecure;   // empty: the provider offers no secure host
@@ -52,6 +54,10 @@ struct ServerCheckRequest {
     std::uint16_t smtpPort = 587;
     std::uint16_t popSslPort = 995;
     std::uint16_t smtpSslPort = 465;
+    // The customer chose IMAP: the incoming server is probed and logged in to by IMAP.
+    bool imap = false;
+    std::uint16_t imapPort = 143;
+    std::uint16_t imapSslPort = 993;
     std::chrono::milliseconds timeLimit = CHECK_TIME_LIMIT;
 };
 

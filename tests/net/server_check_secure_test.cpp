@@ -47,6 +47,11 @@ ServerTls Certificate(const std::string& name) {
 
 ServerTls TrustedCertificate() { return Certificate("server"); }
 
+ServerCheckRequest Imap(ServerCheckRequest request) {
+    request.imap = true;
+    return request;
+}
+
 // Plain servers on 127.0.0.1 and secure ones for uss.kelnet.test (127.0.0.1 as well).
 ServerCheckRequest LoopbackRequest(std::uint16_t pop, std::uint16_t smtp, std::uint16_t popSecure,
                                    std::uint16_t smtpSecure) {
@@ -125,7 +130,7 @@ enum Login { kOverTls, kInClear, kNone };
 
 // Against the local provider's Dovecot: which login its log shows, and no login in clear or
 // over an unverified connection where a secure host failed.
-TEST(ServerCheckSecure, AgainstTheProviderLogsInOverTlsOrNowhere) {
+TEST(ServerCheckSecure, AgainstTheProviderLogsInByTheChosenProtocolAndNeverFallsBackToClear) {
     SKIP_WITHOUT_LOCAL_PROVIDER();
     struct Case {
         const char* name;
@@ -142,6 +147,37 @@ TEST(ServerCheckSecure, AgainstTheProviderLogsInOverTlsOrNowhere) {
     const std::u16string noTlsPop = NoConnectLine(u"pop.tk.kelnet.test", 995);
     const std::u16string noTlsSmtp = NoConnectLine(u"smtp.tk.kelnet.test", 465);
     const Case cases[] = {
+        {"biz, IMAP: over TLS on 993",
+         Imap(ProviderRequest(u"mail.biz.kelnet.test", u"smtp.biz.kelnet.test",
+                              u"mail.biz.kelnet.test", u"smtp.biz.kelnet.test",
+                              u"hanako@biz.kelnet.test", u"Hanako-2026")),
+         CHECK_OK,
+         {},
+         kOverTls,
+         true},
+        {"biz, IMAP: wrong password over TLS",
+         Imap(ProviderRequest(u"mail.biz.kelnet.test", u"smtp.biz.kelnet.test",
+                              u"mail.biz.kelnet.test", u"smtp.biz.kelnet.test",
+                              u"hanako@biz.kelnet.test", u"hanako-2026")),
+         CHECK_LOGIN_FAILED,
+         {},
+         kNone},
+        {"tk, IMAP: in clear on 143",
+         Imap(ProviderRequest(u"pop.tk.kelnet.test", u"smtp.tk.kelnet.test", u"", u"", u"taro",
+                              u"Taro-2026")),
+         CHECK_OK,
+         {},
+         kInClear},
+        {"IMAP, self-signed secure hosts",
+         Imap(ProviderRequest(u"untrusted.kelnet.test", u"untrusted.kelnet.test",
+                              u"untrusted.kelnet.test", u"untrusted.kelnet.test", u"taro",
+                              u"Taro-2026")),
+         CHECK_SERVER_UNREACHABLE,
+         {UnverifiedLine(u"untrusted.kelnet.test", 993, kUntrusted) + kAdvice,
+          UnverifiedLine(u"untrusted.kelnet.test", 465, kUntrusted) + kAdvice,
+          UnverifiedLine(u"untrusted.kelnet.test", 993, kUntrusted) +
+              UnverifiedLine(u"untrusted.kelnet.test", 465, kUntrusted) + kAdvice},
+         kNone},
         {"biz: TLS on both secure hosts",
          ProviderRequest(u"mail.biz.kelnet.test", u"smtp.biz.kelnet.test", u"mail.biz.kelnet.test",
                          u"smtp.biz.kelnet.test", u"hanako@biz.kelnet.test", u"Hanako-2026"),
@@ -231,6 +267,11 @@ TEST(ServerCheckSecure, AgainstTheProviderLogsInOverTlsOrNowhere) {
             ASSERT_TRUE(WaitUntil([&] { return !log.LoginLine(user).empty(); }, 10s))
                 << c.name << "\n"
                 << log.NewText();
+            // The login follows the chosen protocol.
+            EXPECT_NE(std::string::npos,
+                      log.LoginLine(user).find(c.request.imap ? "imap-login:" : "pop3-login:"))
+                << c.name << "\n"
+                << log.LoginLine(user);
             EXPECT_EQ(c.login == kOverTls, DovecotLog::OverTls(log.LoginLine(user)))
                 << c.name << "\n"
                 << log.LoginLine(user);
