@@ -119,16 +119,17 @@ TEST_F(SecureRoad, TrustedSecureServersMakeTheAccountEncrypted) {
 TEST_F(SecureRoad, SecureServersThatCannotBeProvenEndOnTheErrorScreenWithNoLogin) {
     struct Case {
         const char* secureHost;
-        const char* shown;  // the start of the error screen's text
+        // The start of the error screen's text: the POP3 or the SMTP secure host, whichever
+        // failed first, names its port after it.
+        const char* shown;
     };
     const Case cases[] = {
         {"untrusted.kelnet.test",
-         "・メールサーバ(untrusted.kelnet.test)の証明書を確認できませんでした（ポート 995）。\n"
-         "サーバ証明書の発行元を確認できません"},
+         "・メールサーバ(untrusted.kelnet.test)の証明書を確認できませんでした（ポート "},
         // Nothing listens there: the connections are reset at once.
         {"refused.kelnet.test",
          "・暗号化された接続用のメールサーバ(refused.kelnet.test)に接続できませんでした。\n"
-         "ポート 995 で通信できません。"},
+         "ポート "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.secureHost);
@@ -152,6 +153,7 @@ TEST_F(SecureRoad, SecureServersThatCannotBeProvenEndOnTheErrorScreenWithNoLogin
         wizard.DoModal();
         EXPECT_TRUE(boxes.Shown().empty());
         EXPECT_EQ(0u, pane.rfind(c.shown, 0)) << pane;
+        EXPECT_NE(std::string::npos, pane.find("別のネットワークでお試しいただくか")) << pane;
         EXPECT_NE(std::string::npos, pane.find("ネットワーク設定の情報")) << pane;
         // The check's connections have ended; none of them logged in.
         testing_support::WaitUntil(
