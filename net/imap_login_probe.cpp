@@ -90,7 +90,7 @@ ImapLoginOutcome ImapLoginProbe(const ImapLogin& login) {
         return outcome;
     }
     outcome.proof.proven = login.secure;
-    if (login.greetingOnly) {
+    if (login.greetingOnly && login.secure) {
         Command(connection, "a1", "LOGOUT", login);
         connection.Close();
         outcome.result = IMAP_LOGIN_CONFIRMED;
@@ -120,6 +120,12 @@ ImapLoginOutcome ImapLoginProbe(const ImapLogin& login) {
         }
         outcome.proof.proven = true;
         tag = "a4";
+    }
+    if (login.greetingOnly) {
+        Command(connection, tag, "LOGOUT", login);
+        connection.Close();
+        outcome.result = IMAP_LOGIN_CONFIRMED;
+        return outcome;
     }
     // A server that will not take LOGIN here is not one to send the password to.
     if (Offers(capabilities, "LOGINDISABLED")) {

@@ -29,7 +29,9 @@ struct ImapLogin {
     bool secure = false;
     std::u16string user;
     std::u16string password;
-    // Without a login (the outcome would not count): the greeting and a logout only.
+    // Without a login (the outcome would not count): the greeting (on a plain port also the
+    // capabilities and a STARTTLS upgrade where offered) and a logout; confirmed when those
+    // held.
     bool greetingOnly = false;
     std::chrono::steady_clock::time_point deadline;
     // How long each reply may take, within the deadline.

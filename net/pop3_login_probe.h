@@ -106,6 +106,19 @@ int Pop3ContinueLogin(Pop3Session& session, const std::u16string& user,
 // Ends a dialogue without logging in: quit when it was greeted, then the connection closed.
 void Pop3Quit(Pop3Session& session);
 
+// What Pop3StartTls came to.
+enum Pop3StartTlsResult : int {
+    POP3_STLS_NOT_OFFERED = 0,  // the server lists no STLS: the dialogue goes on in clear
+    POP3_STLS_UPGRADED = 1,     // the connection now runs over TLS verified for the host
+    POP3_STLS_FAILED = 2,       // offered, but the upgrade or its verification failed; closed
+};
+
+// On a dialogue greeted in clear: asks the server's capabilities (CAPA) and, where it lists
+// STLS, upgrades the connection to TLS verified for `host` exactly as over TLS from the first
+// byte (session.proof tells how far it got). Nothing but CAPA and STLS is sent. A capability
+// list that breaks off leaves the dialogue ungreeted.
+int Pop3StartTls(Pop3Session& session, const std::string& host);
+
 // The reader thread's routine: waits for a reply, checks it, sends the next command.
 void Pop3Reader(Pop3Session* session);
 

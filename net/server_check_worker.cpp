@@ -11,14 +11,15 @@
 #include "net/secure_host_proof.h"
 #include "net/server_port_probe.h"
 #include "net/smtp_tls_probe.h"
+#include "platform/text/text.h"
 
 namespace {
 
 void Send(const ServerCheckRequest& request, CheckResult code, const std::u16string* text,
-          bool secure = false) {
+          bool secure = false, bool incomingStartTls = false) {
     // A window that is gone takes no message; the check simply ends.
     const CheckOutcome outcome{request.check, text ? text->c_str() : nullptr,
-                               code == CHECK_OK && secure};
+                               code == CHECK_OK && secure, code == CHECK_OK && incomingStartTls};
     platform::SendMessage(request.window, WM_CHECK_RESULT, code,
                           reinterpret_cast<platform::LPARAM>(&outcome));
 }
@@ -185,6 +186,52 @@ void FinishWithSecureHosts(const ServerCheckRequest& request, OpenedDialogues& o
     Send(request, login == POP3_LOGIN_CONFIRMED ? CHECK_OK : CHECK_LOGIN_FAILED, nullptr, true);
 }
 
+// The check once both ports took a connection, when the provider names no secure hosts: the
+// incoming server's dialogue upgrades by STARTTLS where the server offers it, and then the
+// password goes over the upgraded connection or nowhere; in clear only where nothing is
+// offered.
+void FinishInClear(const ServerCheckRequest& request, std::uint32_t popAddress,
+                   Clock::time_point deadline) {
+    const std::uint16_t port = IncomingPort(request);
+    int login = POP3_LOGIN_NO_DIALOGUE;
+    bool startTls = false;
+    SecureHostProof proof;
+    if (request.imap) {
+        const ImapLoginOutcome outcome =
+            ImapLoginProbe(IncomingImapLogin(request, false, deadline));
+        login = outcome.result;
+        startTls = outcome.startTls;
+        proof = outcome.proof;
+    } else {
+        Pop3Session session;
+        session.dialogueLimit = Left(deadline);
+        std::string host;
+        platform::ToCodePage932Exactly(request.popserver, host);
+        if (Pop3Open(session, popAddress, port)) {
+            const int upgrade = Pop3StartTls(session, host);
+            startTls = upgrade != POP3_STLS_NOT_OFFERED;
+            proof = session.proof;
+            if (upgrade != POP3_STLS_FAILED)
+                login = Pop3ContinueLogin(session, request.popaccount, request.password);
+        }
+    }
+    std::u16string message;
+    if (startTls && !proof.proven) {
+        // Offered, but the upgrade or its certificate failed: nothing was sent.
+        message = SecureHostFailureLine(request.popserver, port, proof) + SecureHostAdvice();
+        return Send(request, CHECK_SERVER_UNREACHABLE, &message);
+    }
+    // A server that took the connection but did not hold the dialogue is as good as one
+    // that cannot be reached; only a refused password is the customer's mistake.
+    if (login == POP3_LOGIN_NO_DIALOGUE) {
+        message = startTls ? SecureDialogueLostLine(request.popserver, port) + SecureHostAdvice()
+                           : ServerNoConnectLine(request.popserver, port);
+        return Send(request, CHECK_SERVER_UNREACHABLE, &message);
+    }
+    Send(request, login == POP3_LOGIN_CONFIRMED ? CHECK_OK : CHECK_LOGIN_FAILED, nullptr, false,
+         startTls);
+}
+
 }  // namespace
 
 void ServerCheckWorker(const ServerCheckRequest& request) {
@@ -229,23 +276,7 @@ void ServerCheckWorker(const ServerCheckRequest& request) {
     // A login whose outcome would not count is not made: failed logins with a stand-in
     // password can lock the customer's account at the provider.
     if (request.ignoreLoginOutcome) return Send(request, CHECK_OK, nullptr);
-
-    int login;
-    if (request.imap) {
-        login = ImapLoginProbe(IncomingImapLogin(request, false, deadline)).result;
-    } else {
-        Pop3Session session;
-        session.dialogueLimit = Left(deadline);
-        login = Pop3LoginProbe(session, request.popserver, request.popaccount, request.password,
-                               request.popPort);
-    }
-    // A server that took the connection but did not hold the dialogue is as good as one
-    // that cannot be reached; only a refused password is the customer's mistake.
-    if (login == POP3_LOGIN_NO_DIALOGUE) {
-        message = ServerNoConnectLine(request.popserver, incomingPort);
-        return Send(request, CHECK_SERVER_UNREACHABLE, &message);
-    }
-    Send(request, login != POP3_LOGIN_CONFIRMED ? CHECK_LOGIN_FAILED : CHECK_OK, nullptr);
+    FinishInClear(request, popAddress, deadline);
 }
 
 void StartServerCheckWorker(ServerCheckRequest request) {

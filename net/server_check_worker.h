@@ -35,6 +35,9 @@ struct CheckOutcome {
     // CHECK_OK only: both secure hosts took TLS with a verified certificate, and the login, if
     // one was made, ran over TLS. The account is then created with its secure settings.
     bool secure = false;
+    // CHECK_OK only: the plain incoming server offered STARTTLS and the check's dialogue ran
+    // over it, the certificate verified. The account then upgrades its connections too.
+    bool incomingStartTls = false;
 };
 
 // What one check reads, copied from the dialog when the check starts: a later "次へ" that

@@ -10,6 +10,7 @@ unsigned CKelmoraDlg::BeginServerCheck() {
     runningCheck_ = ++lastCheck_;
     // Until this check proves otherwise, the account would be created plain.
     useSsl = 0;
+    incomingStartTls = 0;
     return runningCheck_;
 }
 

@@ -206,7 +206,7 @@ void ScriptedServer::Play(std::vector<ServerStep> steps, int connections) {
         if (client_ < 0) return;
         ++connected_;
         pending_.clear();
-        if (!overTls_ || Handshake()) PlayOnce(steps);
+        if (!overTls_ || !tls_.fromFirstByte || Handshake()) PlayOnce(steps);
         EndTls();
         if (client_ >= 0) close(client_);
         client_ = -1;
@@ -290,6 +290,9 @@ void ScriptedServer::PlayOnce(const std::vector<ServerStep>& steps) {
             case ServerStep::kClose:
                 if (session_) gnutls_bye(session_, GNUTLS_SHUT_WR);
                 shutdown(client_, SHUT_WR);
+                break;
+            case ServerStep::kStartTls:
+                if (!overTls_ || !Handshake()) return;
                 break;
             case ServerStep::kReset: {
                 linger hard{1, 0};
