@@ -254,6 +254,32 @@ TEST_F(EvolutionRoad, AnImapCustomerWithTlsGetsAnImapAccountAndCamelLogsInOverTl
                      "mail.biz.kelnet.test", 993, "ssl-on-alternate-port");
 }
 
+// A provider whose plain servers offer STARTTLS: the account upgrades on the standard port,
+// and Camel logs in with STARTTLS.
+TEST_F(EvolutionRoad, AStartTlsServerGetsAnUpgradingAccountAndCamelLogsInOverTls) {
+    MessageBoxRecorder boxes;
+    WizardUnderTest wizard(
+        [&](WizardUnderTest& w) {
+            ASSERT_TRUE(
+                w.Do("const table = getServerParam; getServerParam = a => "
+                     "Object.assign(table(a), {popserver: 'starttls.kelnet.test', "
+                     "imapserver: 'starttls.kelnet.test'});"));
+            ASSERT_TRUE(MouseClick(w, "#BtnApprove"));
+            TypeAndCheck(w, "taro@tk.kelnet.test", "Taro-2026");
+        },
+        MakeLinuxMailer(LinuxMailProgram::kEvolution));
+    wizard.DoModal();
+    EXPECT_TRUE(boxes.Shown().empty());
+
+    const Json account = AccountOf("taro@tk.kelnet.test", "starttls.kelnet.test");
+    ASSERT_FALSE(account.is_null()) << Sources().dump(1);
+    EXPECT_EQ(110, account["port"]);
+    EXPECT_EQ("starttls-on-standard-port", account["security"]);
+    const std::string login = ExpectCamelLogin(account["uid"], "taro");
+    EXPECT_NE(std::string::npos, login.find("lip=127.0.0.7")) << login;
+    EXPECT_TRUE(testing_support::DovecotLog::OverTls(login)) << login;
+}
+
 TEST_F(EvolutionRoad, AnAccountOfTheSameAddressTakesTheNewPasswordWhileTheRegistryRuns) {
     Existing(u"jiro@kelmail.example", u"jiro", u"pop.kelmail.example", u"Jiro-2025");
     const Json before = AccountOf("jiro@kelmail.example", "pop.kelmail.example");

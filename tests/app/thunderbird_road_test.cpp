@@ -330,6 +330,51 @@ TEST_F(ThunderbirdRoad, AnImapCustomerWithTlsGetsAnImapAccountAndThunderbirdLogs
                      "mail.biz.kelnet.test", 3);
 }
 
+// A provider whose plain servers offer STARTTLS: the check logs in over the upgrade, the
+// confirmation says so, the account gets socket type 2, and Thunderbird logs in with
+// STARTTLS.
+TEST_F(ThunderbirdRoad, AStartTlsServerGetsAnUpgradingAccountAndThunderbirdLogsInOverTls) {
+    MessageBoxRecorder boxes;
+    std::string shown;
+    WizardUnderTest wizard(
+        [&](WizardUnderTest& w) {
+            ASSERT_TRUE(
+                w.Do("const table = getServerParam; getServerParam = a => "
+                     "Object.assign(table(a), {popserver: 'starttls.kelnet.test', "
+                     "imapserver: 'starttls.kelnet.test'});"));
+            ApproveAndSeeTheList(w);
+            ASSERT_TRUE(MouseClick(w, "#page2 .subwnd2 .ButtonL"));
+            ASSERT_TRUE(w.Shows("page3"));
+            ASSERT_TRUE(TypeAccountInput(w, "taro@tk.kelnet.test", "Taro-2026", "山田 太郎"));
+            ASSERT_TRUE(MouseClick(w, "#BtnCheck"));
+            ASSERT_TRUE(w.Shows("page4"));
+            shown = w.Page("d_secure.textContent");
+            ASSERT_TRUE(MouseClick(w, "#BtnCreate"));
+            ASSERT_TRUE(w.Shows("page5"));
+        },
+        Thunderbird());
+    wizard.DoModal();
+    EXPECT_TRUE(boxes.Shown().empty());
+    EXPECT_EQ("STARTTLS で暗号化する", shown);
+
+    const std::vector<ThunderbirdAccount> after = AccountsIn(profile_);
+    ASSERT_EQ(2u, after.size());
+    EXPECT_EQ("starttls.kelnet.test", after[1].hostname);
+    stores::thunderbird::ThunderbirdPrefs prefs;
+    ASSERT_FALSE(prefs.Load(profile_ / "prefs.js"));
+    EXPECT_EQ(2, prefs.GetInt("mail.server." + after[1].serverKey + ".socketType"));
+
+    const std::string trust = "certutil -A -d 'sql:" + profile_.string() +
+                              "' -n 'Kelmora test CA' -t C,, -i '" +
+                              (LocalProviderDir() / "ca.pem").string() + "'";
+    ASSERT_EQ(0, std::system(trust.c_str()));
+    RealThunderbird thunderbird(home_.Path());
+    const testing_support::ThunderbirdLoginResult login = thunderbird.RunUntilLogin("taro");
+    EXPECT_TRUE(login.LoggedIn()) << thunderbird.Report(login);
+    EXPECT_NE(std::string::npos, login.evidence.find("lip=127.0.0.7")) << login.evidence;
+    EXPECT_TRUE(testing_support::DovecotLog::OverTls(login.evidence)) << login.evidence;
+}
+
 // Debian's Thunderbird running on the profile, with its window shown; collected as soon as
 // it ends, as the customer's Thunderbird, which is no child of the wizard, would be.
 class RunningThunderbird {
