@@ -513,3 +513,47 @@ TEST(ServerCheckSecureSlow, SilentServersOnEveryPortAnswerWithinSixteenSeconds) 
     EXPECT_EQ(0, popSecure.Handshakes());
     EXPECT_EQ(Lines{}, pop.Lines());
 }
+
+// Slow: servers that take their time at a later step, on every protocol, with the check's
+// real bound: a greeting after 9 seconds and the next command never answered, replies
+// dripped a byte a second, an IMAP server that never greets. Each answer comes within 16
+// seconds, as a server that cannot be reached.
+TEST(ServerCheckSecureSlow, LateAndDrippedRepliesAnswerWithinSixteenSecondsOnEveryProtocol) {
+    SKIP_WITHOUT_LOCAL_PROVIDER();
+    struct Row {
+        const char* name;
+        std::vector<ServerStep> incoming;
+        bool imap;
+    };
+    const Row rows[] = {
+        {"POP3: a greeting after 9 s, CAPA never answered",
+         {Pause(9000), Send("+OK ready\r\n"), Expect(), Hold()},
+         false},
+        {"POP3: the greeting dripped a byte a second",
+         {Drip("+OK ready, this greeting takes its time\r\n", 1000)},
+         false},
+        {"IMAP: silent", {}, true},
+        {"IMAP: CAPABILITY dripped a byte a second",
+         {Send("* OK ready\r\n"), Expect(), Drip("* CAPABILITY IMAP4rev1 AUTH=PLAIN\r\n", 1000)},
+         true},
+    };
+    for (const Row& row : rows) {
+        ScriptedServer incoming(row.incoming, 2);
+        ScriptedServer smtp({});
+        ServerCheckRequest request =
+            ProviderRequest(u"127.0.0.1", u"127.0.0.1", u"", u"", u"taro", u"Taro-2026");
+        request.imap = row.imap;
+        request.popPort = request.imapPort = incoming.Port();
+        request.smtpPort = smtp.Port();
+        const auto start = std::chrono::steady_clock::now();
+        const std::u16string text =
+            u"・メールサーバ(127.0.0.1)に接続できませんでした。<br>ポート " +
+            Digits(incoming.Port()) + u" で通信できません。\n";
+        EXPECT_EQ((std::vector<CheckMessage>{{CHECK_SERVER_UNREACHABLE, true, text}}),
+                  RunServerCheck(request))
+            << row.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 16s) << row.name;
+        incoming.Release();
+        EXPECT_EQ(Lines{}, Credentials(incoming.Lines())) << row.name;
+    }
+}
