@@ -48,6 +48,8 @@ class CKelmoraDlg : public platform::HtmlDialog, CHtmlScript {
     // Set by the flows.
     std::unique_ptr<CAccountManager> store;
     int useSsl = 0;  // 1 once the server check has proven the provider's secure servers
+    // 1 once the server check has logged in over STARTTLS on the plain incoming server.
+    int incomingStartTls = 0;
     std::u16string mailerPath;
     std::u16string mailerName;
     MailerKind mailerKind = MAILER_OUTLOOK_EXPRESS;

@@ -48,10 +48,14 @@ bool StartsWith(const char* line, std::size_t length, const char* status) {
 // Reads the next reply line, however it is split over receives, and tells its status. A
 // reply that is not complete by `replyEnd`, that does not fit into the buffer, or that the
 // connection's end cuts off, is missing.
-Reply ReadReply(Pop3Session& session, Clock::time_point replyEnd) {
+Reply ReadReply(Pop3Session& session, Clock::time_point replyEnd, std::string* text = nullptr) {
     for (;;) {
         if (const void* end = std::memchr(session.received, '\n', session.pending)) {
             const std::size_t length = static_cast<const char*>(end) - session.received + 1;
+            if (text) {
+                const bool crlf = length >= 2 && session.received[length - 2] == '\r';
+                text->assign(session.received, length - (crlf ? 2 : 1));
+            }
             // Exactly "+OK" or "-ERR", in upper case, at the start of the line.
             const Reply reply = StartsWith(session.received, length, "+OK")    ? Reply::kPositive
                                 : StartsWith(session.received, length, "-ERR") ? Reply::kNegative
@@ -71,8 +75,19 @@ Reply ReadReply(Pop3Session& session, Clock::time_point replyEnd) {
 }
 
 // Within the reply wait and the dialogue's deadline.
-Reply ReadReply(Pop3Session& session) {
-    return ReadReply(session, std::min(Clock::now() + session.replyWait, session.deadline));
+Reply ReadReply(Pop3Session& session, std::string* text = nullptr) {
+    return ReadReply(session, std::min(Clock::now() + session.replyWait, session.deadline), text);
+}
+
+// The lines of a multi-line reply up to its end ("."), after its status line; false when the
+// reply breaks off. Whether one of them is `capability`, alone or with arguments.
+bool ReadCapabilities(Pop3Session& session, const std::string& capability, bool& listed) {
+    listed = false;
+    for (std::string line;;) {
+        if (ReadReply(session, &line) == Reply::kMissing) return false;
+        if (line == ".") return true;
+        listed = listed || line == capability || line.rfind(capability + " ", 0) == 0;
+    }
 }
 
 // The user name and password in code page 932: a character the code page lacks, or one it
@@ -146,8 +161,11 @@ int Pop3LoginProbe(Pop3Session& session, const std::u16string& host, const std::
         session.hostFound = ResolveServerName(host, address);
         if (session.hostFound) {
             session.serverAddress = {address, port};
-            // The outcome shows as a reader that gets no greeting.
-            session.socket.Connect(session.serverAddress);
+            // The outcome shows as a reader that gets no greeting; the connection attempt
+            // ends with the dialogue's time.
+            session.socket.Connect(session.serverAddress,
+                                   std::min<std::chrono::milliseconds>(platform::kConnectTimeLimit,
+                                                                       Left(session.deadline)));
         } else {
             session.socket.Close();  // the reader's wait for the connection ends at once
         }
@@ -177,15 +195,19 @@ bool Pop3Open(Pop3Session& session, std::uint32_t address, std::uint16_t port,
     // The connection, the handshake and the greeting within one limit: a server that stalls
     // anywhere in them costs no more than that.
     const auto secureEnd = std::min(start + session.secureLimit, session.deadline);
+    session.proof = {};
     if (!session.socket.Connect(session.serverAddress, Left(secureEnd))) return false;
+    session.proof.connected = true;
     session.tls = std::make_unique<platform::TlsConnection>(session.socket);
     if (!session.tls->Handshake(secureHost, secureEnd)) {
         // The channel stays in place, unusable: nothing goes out in clear instead.
         session.tlsFailed = true;
+        session.proof.tls = session.tls->Failure();
         session.socket.Close();
         return false;
     }
     session.greeted = ReadReply(session, secureEnd) == Reply::kPositive;
+    session.proof.proven = session.greeted;
     return session.greeted;
 }
 
@@ -231,4 +253,44 @@ int Pop3SecureLoginProbe(Pop3Session& session, const std::u16string& host,
     }
     EndSession(session);
     return session.result;
+}
+
+int Pop3StartTls(Pop3Session& session, const std::string& host) {
+    if (!session.greeted || session.tls || !SendBytes(session, "CAPA\r\n", 6)) {
+        return POP3_STLS_NOT_OFFERED;
+    }
+    bool offered = false;
+    const Reply capabilities = ReadReply(session);
+    // A server without CAPA says so with "-ERR"; it offers nothing then.
+    if (capabilities == Reply::kNegative) return POP3_STLS_NOT_OFFERED;
+    if (capabilities != Reply::kPositive || !ReadCapabilities(session, "STLS", offered)) {
+        session.greeted = false;  // the dialogue broke off
+        return POP3_STLS_NOT_OFFERED;
+    }
+    if (!offered) return POP3_STLS_NOT_OFFERED;
+    // Offered: from here on the password goes over the upgraded connection or nowhere.
+    session.greeted = false;
+    session.proof = {};
+    session.proof.connected = true;
+    const auto upgradeEnd = std::min(Clock::now() + session.replyWait, session.deadline);
+    // Bytes that came with the answer to STLS were sent in clear before TLS: anyone on the
+    // way could have put them there.
+    if (!SendBytes(session, "STLS\r\n", 6) || ReadReply(session, upgradeEnd) != Reply::kPositive ||
+        session.pending != 0) {
+        session.proof.tls = platform::TlsFailure::kHandshake;
+        session.tlsFailed = true;
+        EndSession(session);
+        return POP3_STLS_FAILED;
+    }
+    session.tls = std::make_unique<platform::TlsConnection>(session.socket);
+    if (!session.tls->Handshake(host, upgradeEnd)) {
+        session.proof.tls = session.tls->Failure();
+        session.tlsFailed = true;
+        EndSession(session);
+        return POP3_STLS_FAILED;
+    }
+    // POP3 sends no new greeting after the upgrade: the user command comes next.
+    session.proof.proven = true;
+    session.greeted = true;
+    return POP3_STLS_UPGRADED;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "net/secure_host_proof.h"
 #include "platform/sockets/stream_socket.h"
 #include "platform/tls/tls_connection.h"
 
@@ -41,7 +42,8 @@ inline constexpr std::size_t POP3_BUFFER_SIZE = 1024;
 // How long the reader waits for each whole reply line. The first wait also covers the
 // resolution and the connection, since the reader starts before them.
 inline constexpr std::chrono::seconds POP3_REPLY_WAIT{15};
-// How long the whole dialogue may take, however the replies trickle in.
+// How long the whole dialogue may take, however the replies trickle in. A check with a bound of
+// its own shortens it.
 inline constexpr std::chrono::seconds POP3_DIALOGUE_LIMIT{30};
 
 struct Pop3Session {
@@ -64,8 +66,10 @@ struct Pop3Session {
     std::unique_ptr<platform::TlsConnection> tls;
     std::chrono::milliseconds secureLimit = platform::kConnectTimeLimit;
     // Over TLS: the connection was made but TLS itself failed (the handshake, the
-    // certificate or its name), so nothing was sent.
+    // certificate or its name, the version), so nothing was sent.
     bool tlsFailed = false;
+    // Over TLS: how far the opening got, for the error screen.
+    SecureHostProof proof;
     bool greeted = false;  // Pop3Open read a positive greeting
 };
 
@@ -101,6 +105,19 @@ int Pop3ContinueLogin(Pop3Session& session, const std::u16string& user,
                       const std::u16string& password);
 // Ends a dialogue without logging in: quit when it was greeted, then the connection closed.
 void Pop3Quit(Pop3Session& session);
+
+// What Pop3StartTls came to.
+enum Pop3StartTlsResult : int {
+    POP3_STLS_NOT_OFFERED = 0,  // the server lists no STLS: the dialogue goes on in clear
+    POP3_STLS_UPGRADED = 1,     // the connection now runs over TLS verified for the host
+    POP3_STLS_FAILED = 2,       // offered, but the upgrade or its verification failed; closed
+};
+
+// On a dialogue greeted in clear: asks the server's capabilities (CAPA) and, where it lists
+// STLS, upgrades the connection to TLS verified for `host` exactly as over TLS from the first
+// byte (session.proof tells how far it got). Nothing but CAPA and STLS is sent. A capability
+// list that breaks off leaves the dialogue ungreeted.
+int Pop3StartTls(Pop3Session& session, const std::string& host);
 
 // The reader thread's routine: waits for a reply, checks it, sends the next command.
 void Pop3Reader(Pop3Session* session);

@@ -1,14 +1,21 @@
 #pragma once
-// The server check behind "次へ": probes the provider's POP server (port 110) and SMTP
-// server (port 587), finds whether the provider's secure hosts take TLS (POP3 on 995, SMTP on
-// 465, certificates verified), logs in by POP3 (over TLS where it was proven), and reports one
-// outcome to the dialog's window with WM_CHECK_RESULT, sent synchronously so the worker waits
-// until the dialog has handled it.
+// The server check behind "次へ": probes the provider's incoming server (POP3 on 110, or IMAP
+// on 143 when the customer chose IMAP) and SMTP server (587); where the provider names secure
+// hosts, proves that they take TLS (POP3 on 995 or IMAP on 993, SMTP on 465, certificates
+// verified, TLS 1.2 at least) and logs in over TLS, and never in clear; otherwise logs in in
+// clear. Reports one outcome to the dialog's
+// window with WM_CHECK_RESULT, sent synchronously so the worker waits until the dialog has
+// handled it.
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
 #include "platform/windows/window_messages.h"
+
+// From "次へ" to the outcome, whatever the servers do: a server too slow for it is one that
+// cannot be reached. It leaves a second for the outcome to reach the window.
+inline constexpr std::chrono::seconds CHECK_TIME_LIMIT{15};
 
 // Sent by the server check when it has an outcome: wParam is the code below, lParam the
 // address of a CheckOutcome, valid until the handler returns.
@@ -26,13 +33,17 @@ struct CheckOutcome {
     unsigned check = 0;              // the number the dialog gave the check when it started it
     const char16_t* text = nullptr;  // the message text (zero-terminated), for the codes with one
     // CHECK_OK only: both secure hosts took TLS with a verified certificate, and the login, if
-    // one was made, ran over TLS. The account may then be created with its secure settings.
+    // one was made, ran over TLS. The account is then created with its secure settings.
     bool secure = false;
+    // CHECK_OK only: the plain incoming server offered STARTTLS and the check's dialogue ran
+    // over it, the certificate verified. The account then upgrades its connections too.
+    bool incomingStartTls = false;
 };
 
 // What one check reads, copied from the dialog when the check starts: a later "次へ" that
 // rereads the page cannot change what a running check works with.
 struct ServerCheckRequest {
+    // The incoming server (POP3, or IMAP with `imap`) and the outgoing one.
     std::u16string popserver;
     std::u16string smtpserver;
     std::u16string popserverSecure;   // empty: the provider offers no secure host
@@ -46,6 +57,11 @@ struct ServerCheckRequest {
     std::uint16_t smtpPort = 587;
     std::uint16_t popSslPort = 995;
     std::uint16_t smtpSslPort = 465;
+    // The customer chose IMAP: the incoming server is probed and logged in to by IMAP.
+    bool imap = false;
+    std::uint16_t imapPort = 143;
+    std::uint16_t imapSslPort = 993;
+    std::chrono::milliseconds timeLimit = CHECK_TIME_LIMIT;
 };
 
 // Runs one check on the calling thread and sends its one WM_CHECK_RESULT.

@@ -9,9 +9,9 @@ bool ResolveServerName(const std::u16string& host, std::uint32_t& address) {
     return platform::ResolveIPv4(converted, address);
 }
 
-bool ConnectServerPort(std::uint32_t address, std::uint16_t port) {
+bool ConnectServerPort(std::uint32_t address, std::uint16_t port, std::chrono::milliseconds limit) {
     platform::StreamSocket socket;
-    return socket.Connect({address, port});
+    return socket.Connect({address, port}, limit);
 }
 
 std::u16string ServerUnresolvedText(const std::u16string& host) {
@@ -26,13 +26,14 @@ std::u16string ServerNoConnectLine(const std::u16string& host, std::uint16_t por
            std::u16string(digits.begin(), digits.end()) + u" で通信できません。\n";
 }
 
-int ProbeServerPort(const std::u16string& host, std::uint16_t port, std::u16string& message) {
+int ProbeServerPort(const std::u16string& host, std::uint16_t port, std::u16string& message,
+                    std::chrono::milliseconds limit) {
     std::uint32_t address = 0;
     if (!ResolveServerName(host, address)) {
         message = ServerUnresolvedText(host);
         return PROBE_UNRESOLVED;
     }
-    if (!ConnectServerPort(address, port)) {
+    if (!ConnectServerPort(address, port, limit)) {
         message += ServerNoConnectLine(host, port);
         return PROBE_NO_CONNECT;
     }

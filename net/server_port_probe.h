@@ -2,6 +2,7 @@
 // The plain TCP probe of one of the provider's servers: can the name be resolved, and does
 // the port take a connection? A failure adds its text to the check's message.
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -15,13 +16,15 @@ enum ProbeResult : int {
 
 // Probes `host` on `port`. On PROBE_UNRESOLVED the message is replaced by the resolution
 // failure text, on PROBE_NO_CONNECT the connection failure line is appended to it.
-int ProbeServerPort(const std::u16string& host, std::uint16_t port, std::u16string& message);
+int ProbeServerPort(const std::u16string& host, std::uint16_t port, std::u16string& message,
+                    std::chrono::milliseconds limit = platform::kConnectTimeLimit);
 
 // The two halves of the probe, for a check that resolves first and connects later.
 // Resolves the host name (converted to code page 932) to its first IPv4 address.
 bool ResolveServerName(const std::u16string& host, std::uint32_t& address);
 // Connects to the address and port and closes again; true when the connection was made.
-bool ConnectServerPort(std::uint32_t address, std::uint16_t port);
+bool ConnectServerPort(std::uint32_t address, std::uint16_t port,
+                       std::chrono::milliseconds limit = platform::kConnectTimeLimit);
 
 // The texts a failed probe leaves in the message.
 std::u16string ServerUnresolvedText(const std::u16string& host);

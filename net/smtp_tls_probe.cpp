@@ -30,17 +30,23 @@ bool ReadGreeting(platform::TlsConnection& tls, Clock::time_point end) {
 
 }  // namespace
 
-bool ProbeSecureSmtp(const std::u16string& host, std::uint16_t port,
-                     std::chrono::milliseconds limit) {
+SecureHostProof ProbeSecureSmtp(const std::u16string& host, std::uint16_t port,
+                                std::chrono::milliseconds limit) {
+    SecureHostProof proof;
     std::string name;
     std::uint32_t address = 0;
     if (!platform::ToCodePage932Exactly(host, name) || !ResolveServerName(host, address))
-        return false;
+        return proof;
     const auto end = Clock::now() + limit;
     platform::StreamSocket socket;
-    if (!socket.Connect({address, port}, limit)) return false;
+    if (!socket.Connect({address, port}, limit)) return proof;
+    proof.connected = true;
     platform::TlsConnection tls(socket);
-    const bool greeted = tls.Handshake(name, end) && ReadGreeting(tls, end);
+    if (!tls.Handshake(name, end)) {
+        proof.tls = tls.Failure();
+        return proof;
+    }
+    proof.proven = ReadGreeting(tls, end);
     tls.Close();
-    return greeted;
+    return proof;
 }

@@ -7,11 +7,12 @@
 #include <cstdint>
 #include <string>
 
+#include "net/secure_host_proof.h"
 #include "platform/sockets/stream_socket.h"
 
 inline constexpr std::uint16_t SMTP_TLS_PORT = 465;
 
-// True when `host` on `port` greeted with "220" over a verified TLS connection, all within
-// `limit` (the name's resolution aside).
-bool ProbeSecureSmtp(const std::u16string& host, std::uint16_t port = SMTP_TLS_PORT,
-                     std::chrono::milliseconds limit = platform::kConnectTimeLimit);
+// Proven when `host` on `port` greeted with "220" over a verified TLS connection, all within
+// `limit` (the name's resolution aside); any other greeting proves nothing.
+SecureHostProof ProbeSecureSmtp(const std::u16string& host, std::uint16_t port = SMTP_TLS_PORT,
+                                std::chrono::milliseconds limit = platform::kConnectTimeLimit);

@@ -34,5 +34,8 @@ struct NewAccountSettings {
     int smtpAuth = 0;  // nonzero: the SMTP server wants the incoming server's login
     int incomingProtocol = INCOMING_POP3;
     int useSsl = 0;
+    // Nonzero (with useSsl 0): the plain incoming server offered STARTTLS and the check's
+    // login ran over it; the account upgrades its incoming connections too.
+    int incomingStartTls = 0;
     int leaveOnServer = 0;  // nonzero: leave a copy of fetched messages on the server
 };

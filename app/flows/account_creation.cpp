@@ -85,6 +85,7 @@ NewAccountSettings SettingsFromPage(const CKelmoraDlg& page) {
     settings.incomingProtocol = page.popimap;
     // An overwrite from the list runs no server check, and its confirmation said plain.
     settings.useSsl = page.account_name.empty() ? page.useSsl : 0;
+    settings.incomingStartTls = page.account_name.empty() ? page.incomingStartTls : 0;
     settings.leaveOnServer = page.servercopy;
     return settings;
 }

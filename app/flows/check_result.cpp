@@ -23,7 +23,8 @@ platform::LRESULT CKelmoraDlg::OnCheckResult(platform::WPARAM code, const CheckO
         case CHECK_OK: {
             // The new account uses the secure servers only where this check proved them.
             useSsl = outcome.secure ? 1 : 0;
-            CallScript(u"setSecure", {useSsl ? u"1" : u"0"});
+            incomingStartTls = outcome.incomingStartTls ? 1 : 0;
+            CallScript(u"setSecure", {useSsl ? u"1" : incomingStartTls ? u"2" : u"0"});
             std::u16string key;
             // An address that cannot be encoded is not looked up.
             if (email.find(PROVIDER_PRIMARY_MAIL_DOMAIN) != std::u16string::npos &&

@@ -3,12 +3,14 @@
 
 #include "app/kelmora_dlg.h"
 #include "net/server_check_worker.h"
+#include "stores/new_account_settings.h"
 
 unsigned CKelmoraDlg::BeginServerCheck() {
     if (runningCheck_ != 0) return 0;
     runningCheck_ = ++lastCheck_;
     // Until this check proves otherwise, the account would be created plain.
     useSsl = 0;
+    incomingStartTls = 0;
     return runningCheck_;
 }
 
@@ -19,9 +21,11 @@ void CKelmoraDlg::StartServerCheck() {
     if (check == 0) return;
     ServerCheckRequest request;
     request.check = check;
-    request.popserver = popserver;
+    // The check logs in with the protocol the account will use.
+    request.imap = popimap == INCOMING_IMAP;
+    request.popserver = request.imap ? imapserver : popserver;
     request.smtpserver = smtpserver;
-    request.popserverSecure = popserver_s;
+    request.popserverSecure = request.imap ? imapserver_s : popserver_s;
     request.smtpserverSecure = smtpserver_s;
     request.popaccount = popaccount;
     request.password = password;

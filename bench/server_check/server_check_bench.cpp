@@ -11,6 +11,9 @@
 // (c) The check with TLS (a customer whose provider has secure hosts: the TLS probes on 995
 //     and 465 and the login over TLS) beside `curl pop3s://user:pass@host/` doing the same
 //     login, alternating; medians and their ratio (goal: at most 2.0).
+// (d) The same for IMAP (in clear, and over TLS beside `curl imaps://`) and for STARTTLS
+//     (POP3 and IMAP beside `curl --ssl-reqd pop3://` and `imap://`), and the answer time of
+//     an IMAP check with every host blackholed (goal: at most 16 s).
 
 #include <arpa/inet.h>
 #include <glib.h>
@@ -47,14 +50,17 @@ double Median(std::vector<double> values) {
 
 // One check as the wizard runs it: the worker on a thread of its own, its outcome handled on
 // this (the user-interface) thread. Returns the outcome code and the time until it arrived.
-unsigned RunCheck(ServerCheckRequest request, double& milliseconds, bool* secure = nullptr) {
+unsigned RunCheck(ServerCheckRequest request, double& milliseconds, bool* secure = nullptr,
+                  CheckOutcome* seen = nullptr) {
     unsigned outcome = 99;
     std::atomic<bool> answered = false;
     request.window = platform::RegisterMessageWindow(
         [&](unsigned message, platform::WPARAM code, platform::LPARAM lParam) {
             if (message == WM_CHECK_RESULT) {
                 outcome = static_cast<unsigned>(code);
-                if (secure) *secure = reinterpret_cast<const CheckOutcome*>(lParam)->secure;
+                const auto* sent = reinterpret_cast<const CheckOutcome*>(lParam);
+                if (secure) *secure = sent->secure;
+                if (seen) *seen = *sent;
                 answered = true;
             }
             return platform::LRESULT{0};
@@ -67,12 +73,17 @@ unsigned RunCheck(ServerCheckRequest request, double& milliseconds, bool* secure
     return outcome;
 }
 
-// Runs curl for the same POP3 login; its exit status.
-int RunCurl(const std::string& url, double& milliseconds) {
+// Runs curl for the same login; its exit status. With `sslRequired`, curl upgrades a plain
+// connection by STARTTLS or fails (--ssl-reqd).
+int RunCurl(const std::string& url, double& milliseconds, bool sslRequired = false) {
     const auto start = Clock::now();
     const pid_t child = fork();
     if (child == 0) {
-        execlp("curl", "curl", "-s", "-o", "/dev/null", url.c_str(), nullptr);
+        if (sslRequired) {
+            execlp("curl", "curl", "-s", "--ssl-reqd", "-o", "/dev/null", url.c_str(), nullptr);
+        } else {
+            execlp("curl", "curl", "-s", "-o", "/dev/null", url.c_str(), nullptr);
+        }
         _exit(127);
     }
     int status = 0;
@@ -97,6 +108,42 @@ ServerCheckRequest HanakoSecureCheck() {
     request.popaccount = u"hanako@biz.kelnet.test";
     request.password = u"Hanako-2026";
     return request;
+}
+
+// The check beside curl doing the same login, alternating, `runs` times each: one row of the
+// report (or one line). False when either did not succeed.
+bool Compare(const char* what, const ServerCheckRequest& request, bool startTls,
+             const std::string& url, bool sslRequired, int runs, bool markdown) {
+    std::vector<double> check, curl;
+    for (int i = 0; i < runs; ++i) {
+        double ms = 0;
+        CheckOutcome seen;
+        if (RunCheck(request, ms, nullptr, &seen) != CHECK_OK ||
+            seen.incomingStartTls != startTls) {
+            std::fprintf(stderr, "%s: the check did not succeed as expected\n", what);
+            return false;
+        }
+        check.push_back(ms);
+        if (RunCurl(url, ms, sslRequired) != 0) {
+            std::fprintf(stderr, "%s: curl did not log in\n", what);
+            return false;
+        }
+        curl.push_back(ms);
+    }
+    const double ours = Median(check), theirs = Median(curl);
+    const std::string curlCommand =
+        std::string("curl ") + (sslRequired ? "--ssl-reqd " : "") + url.substr(0, url.find(':'));
+    if (markdown) {
+        bench::PrintReportRow("server check", bench::Cell("%s, %d runs", what, runs),
+                              bench::Cell("%.1f ms", ours),
+                              bench::Cell("%s: %.1f ms", curlCommand.c_str(), theirs),
+                              bench::Cell("×%.2f", ours / theirs), "≤ ×2.0");
+    } else {
+        std::printf(
+            "    %s, %d runs: median %.1f ms; %s: median %.1f ms; ratio %.2f (goal <= 2.0)\n", what,
+            runs, ours, curlCommand.c_str(), theirs, ours / theirs);
+    }
+    return true;
 }
 
 // A server on loopback that takes connections and never says anything.
@@ -212,6 +259,37 @@ int main(int argc, char** argv) {
         }
         secureCurl.push_back(ms);
     }
+    // (d) IMAP and STARTTLS: the check's login beside curl's, which must encrypt as well.
+    if (!markdown) std::printf("(d) IMAP and STARTTLS logins beside curl's\n");
+    ServerCheckRequest imapSecure = HanakoSecureCheck();
+    imapSecure.imap = true;
+    ServerCheckRequest imapPlain = TaroCheck();
+    imapPlain.imap = true;
+    ServerCheckRequest pop3StartTls = TaroCheck();
+    pop3StartTls.popserver = u"starttls.kelnet.test";
+    ServerCheckRequest imapStartTls = pop3StartTls;
+    imapStartTls.imap = true;
+    if (!Compare("whole check, IMAP in clear", imapPlain, false,
+                 "imap://taro:Taro-2026@pop.tk.kelnet.test/", false, runs, markdown) ||
+        !Compare("whole check, IMAP over TLS", imapSecure, false,
+                 "imaps://hanako%40biz.kelnet.test:Hanako-2026@mail.biz.kelnet.test/", false, runs,
+                 markdown) ||
+        !Compare("whole check, POP3 with STARTTLS", pop3StartTls, true,
+                 "pop3://taro:Taro-2026@starttls.kelnet.test/", true, runs, markdown) ||
+        !Compare("whole check, IMAP with STARTTLS", imapStartTls, true,
+                 "imap://taro:Taro-2026@starttls.kelnet.test/", true, runs, markdown)) {
+        return 1;
+    }
+    ServerCheckRequest imapBlackholed = blackholed;
+    imapBlackholed.imap = true;
+    code = RunCheck(imapBlackholed, ms);
+    answer("IMAP, blackholed hosts", "answer with blackholed hosts, IMAP");
+    ServerCheckRequest imapSecureBlackholed = secureBlackholed;
+    imapSecureBlackholed.imap = true;
+    code = RunCheck(imapSecureBlackholed, ms);
+    answer("IMAP, blackholed hosts, the secure hosts blackholed too",
+           "answer with blackholed hosts, the secure hosts blackholed too, IMAP");
+
     const double oursSecure = Median(secureCheck), theirsSecure = Median(secureCurl);
     if (markdown) {
         bench::PrintReportRow("server check", bench::Cell("whole check with TLS, %d runs", runs),

@@ -46,6 +46,31 @@ bool PollUntil(int handle, short events, Clock::time_point deadline) {
 
 bool Retry(int code) { return code == GNUTLS_E_AGAIN || code == GNUTLS_E_INTERRUPTED; }
 
+// Mail needs TLS 1.2 at least: the versions below are taken out of the system's defaults.
+constexpr const char* kBelowTls12 = "-VERS-TLS1.0:-VERS-TLS1.1";
+
+TlsFailure CertificateFailure(unsigned status) {
+    if (status & (GNUTLS_CERT_SIGNER_NOT_FOUND | GNUTLS_CERT_SIGNER_NOT_CA)) {
+        return TlsFailure::kUntrusted;
+    }
+    if (status & (GNUTLS_CERT_EXPIRED | GNUTLS_CERT_NOT_ACTIVATED)) return TlsFailure::kExpired;
+    if (status & GNUTLS_CERT_UNEXPECTED_OWNER) return TlsFailure::kWrongName;
+    return TlsFailure::kCertificate;
+}
+
+// Why the handshake ended with `code`.
+TlsFailure HandshakeFailure(gnutls_session_t session, int code) {
+    if (code == GNUTLS_E_CERTIFICATE_VERIFICATION_ERROR) {
+        return CertificateFailure(gnutls_session_get_verify_cert_status(session));
+    }
+    if (code == GNUTLS_E_UNSUPPORTED_VERSION_PACKET || code == GNUTLS_E_NO_PRIORITIES_WERE_SET ||
+        (code == GNUTLS_E_FATAL_ALERT_RECEIVED &&
+         gnutls_alert_get(session) == GNUTLS_A_PROTOCOL_VERSION)) {
+        return TlsFailure::kOldVersion;
+    }
+    return TlsFailure::kHandshake;
+}
+
 }  // namespace
 
 TlsConnection::TlsConnection(StreamSocket& socket) : socket_(socket) {}
@@ -56,6 +81,7 @@ TlsConnection::~TlsConnection() {
 
 bool TlsConnection::Handshake(const std::string& hostName, Clock::time_point deadline) {
     established_ = false;
+    failure_ = TlsFailure::kHandshake;
     gnutls_certificate_credentials_t trust = SystemTrust();
     const int handle = socket_.Descriptor();
     if (session_ || !trust || handle < 0 || hostName.empty()) return false;
@@ -64,7 +90,8 @@ bool TlsConnection::Handshake(const std::string& hostName, Clock::time_point dea
         session_ = nullptr;
         return false;
     }
-    if (gnutls_set_default_priority(session_) < 0 ||
+    const char* wrong = nullptr;
+    if (gnutls_set_default_priority_append(session_, kBelowTls12, &wrong, 0) < 0 ||
         gnutls_credentials_set(session_, GNUTLS_CRD_CERTIFICATE, trust) < 0 ||
         gnutls_server_name_set(session_, GNUTLS_NAME_DNS, hostName.data(), hostName.size()) < 0) {
         return false;
@@ -75,15 +102,27 @@ bool TlsConnection::Handshake(const std::string& hostName, Clock::time_point dea
     for (;;) {
         const int code = gnutls_handshake(session_);
         if (code == GNUTLS_E_SUCCESS) break;
-        if (!Retry(code) && gnutls_error_is_fatal(code)) return false;
+        if (!Retry(code) && gnutls_error_is_fatal(code)) {
+            failure_ = HandshakeFailure(session_, code);
+            return false;
+        }
         // A peer that trickles its part of the handshake is given up at the deadline too.
         const short wanted = gnutls_record_get_direction(session_) == 1 ? POLLOUT : POLLIN;
         if (Clock::now() >= deadline || !PollUntil(handle, wanted, deadline)) return false;
     }
     // Asked once more, so that no path past a failed verification can lead to data.
     unsigned status = ~0u;
-    if (gnutls_certificate_verify_peers3(session_, hostName.c_str(), &status) < 0 || status != 0)
+    if (gnutls_certificate_verify_peers3(session_, hostName.c_str(), &status) < 0 || status != 0) {
+        failure_ = CertificateFailure(status);
         return false;
+    }
+    // And the version checked once more, whatever the system's defaults allowed.
+    const gnutls_protocol_t version = gnutls_protocol_get_version(session_);
+    if (version != GNUTLS_TLS1_2 && version != GNUTLS_TLS1_3) {
+        failure_ = TlsFailure::kOldVersion;
+        return false;
+    }
+    failure_ = TlsFailure::kNone;
     established_ = true;
     return true;
 }

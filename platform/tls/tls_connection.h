@@ -1,8 +1,8 @@
 #pragma once
 // The system's secure channel, the client side: TLS over an already connected StreamSocket,
 // the server's certificate verified against the system's trust store and for the host name
-// the connection was made to. A connection whose verification failed never carries data:
-// its handshake fails.
+// the connection was made to, with TLS 1.2 at least. A connection whose verification failed
+// never carries data: its handshake fails.
 
 #include <chrono>
 #include <cstddef>
@@ -13,6 +13,18 @@
 struct gnutls_session_int;  // GnuTLS's session, known only to the implementation
 
 namespace platform {
+
+// Why a handshake failed.
+enum class TlsFailure {
+    kNone,
+    kHandshake,    // the server broke the handshake off, stalled, or does not speak TLS
+    kOldVersion,   // the server offers only a version below TLS 1.2
+    kUntrusted,    // the certificate does not chain to a trusted root (self-signed, an
+                   // intermediate missing, an unknown issuer)
+    kExpired,      // the certificate is out of its validity period
+    kWrongName,    // the certificate is for another host name
+    kCertificate,  // the certificate fails the verification otherwise
+};
 
 class TlsConnection {
   public:
@@ -27,6 +39,8 @@ class TlsConnection {
     // valid for `hostName` now; otherwise the connection is unusable.
     bool Handshake(const std::string& hostName, std::chrono::steady_clock::time_point deadline);
     bool Established() const { return established_; }
+    // After a failed handshake: why it failed.
+    TlsFailure Failure() const { return failure_; }
 
     // The same meanings as StreamSocket's: WaitReadable waits at most `limit` until
     // decrypted data (or the end of the stream) can be taken; Send sends all bytes; Receive
@@ -46,6 +60,7 @@ class TlsConnection {
     StreamSocket& socket_;
     gnutls_session_int* session_ = nullptr;
     bool established_ = false;
+    TlsFailure failure_ = TlsFailure::kNone;
     // Decrypted bytes not yet taken, and how the stream ended (0 orderly, -1 error), if it has.
     char buffer_[16384];
     std::size_t offset_ = 0;

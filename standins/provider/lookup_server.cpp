@@ -3,7 +3,7 @@
 // customer's own-domain addresses and appends every body it receives to its log.
 //
 //   kelmora-lookup-server --cert PEM --key PEM --customers FILE --log FILE
-//                         [--port N] [--status N] [--body TEXT]
+//                         [--port N] [--status N] [--body TEXT] [--tls-priority TEXT]
 //
 // It listens on 127.0.0.1 (port 443 unless told otherwise) until SIGTERM or SIGINT.
 
@@ -38,6 +38,8 @@ struct Settings {
     std::string logFile;
     unsigned status = MHD_HTTP_OK;
     std::optional<std::string> fixedBody;
+    // GnuTLS's priority string for the TLS side, such as one that offers only an old version.
+    std::string tlsPriority = "NORMAL";
 };
 
 struct Server {
@@ -122,6 +124,8 @@ bool ParseArguments(int argc, char** argv, Settings& settings) {
             settings.status = unsigned(std::atoi(value.c_str()));
         else if (option == "--body")
             settings.fixedBody = value;
+        else if (option == "--tls-priority")
+            settings.tlsPriority = value;
         else
             return false;
     }
@@ -136,7 +140,7 @@ int main(int argc, char** argv) {
     Server server;
     if (!ParseArguments(argc, argv, server.settings)) {
         std::cerr << "usage: kelmora-lookup-server --cert PEM --key PEM --customers FILE "
-                     "--log FILE [--port N] [--status N] [--body TEXT]\n";
+                     "--log FILE [--port N] [--status N] [--body TEXT] [--tls-priority TEXT]\n";
         return 2;
     }
     std::string certificate, key;
@@ -164,6 +168,7 @@ int main(int argc, char** argv) {
             MHD_USE_ERROR_LOG,
         0, nullptr, nullptr, &HandleRequest, &server, MHD_OPTION_SOCK_ADDR, &address,
         MHD_OPTION_HTTPS_MEM_CERT, certificate.c_str(), MHD_OPTION_HTTPS_MEM_KEY, key.c_str(),
+        MHD_OPTION_HTTPS_PRIORITIES, server.settings.tlsPriority.c_str(),
         MHD_OPTION_NOTIFY_COMPLETED, &RequestEnded, nullptr, MHD_OPTION_CONNECTION_TIMEOUT, 30u,
         MHD_OPTION_END);
     if (!daemon) {

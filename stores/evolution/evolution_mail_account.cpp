@@ -16,6 +16,7 @@ constexpr const char* kPopBackend = "Pop Backend";
 // [Security] Method: any other word means no encryption, a missing key STARTTLS.
 constexpr const char* kNoEncryption = "none";
 constexpr const char* kSslOnAlternatePort = "ssl-on-alternate-port";
+constexpr const char* kStartTlsOnStandardPort = "starttls-on-standard-port";
 
 void SetDataSource(EvolutionSourceFile& source, const std::string& name,
                    const std::string& parent) {
@@ -48,7 +49,8 @@ void ApplyEvolutionAccountValues(EvolutionAccountSources& s, const EvolutionAcco
     // The plain password login (USER/PASS, LOGIN).
     s.account.Set(kAuthentication, "Method", "none");
     s.account.SetBool(kAuthentication, "RememberPassword", true);
-    s.account.Set(kSecurity, "Method", security);
+    s.account.Set(kSecurity, "Method",
+                  !values.ssl && values.incomingStartTls ? kStartTlsOnStandardPort : security);
     if (!values.imap) s.account.SetBool(kPopBackend, "KeepOnServer", values.keepOnServer);
 
     SetDataSource(s.identity, values.name, s.accountUid);

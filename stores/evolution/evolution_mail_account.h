@@ -40,6 +40,8 @@ struct EvolutionAccountValues {
     int port = 110;
     std::string user;
     bool ssl = false;  // SSL on the alternate ports, for receiving and sending alike
+    // Without `ssl`: the incoming server upgrades by STARTTLS on its standard port.
+    bool incomingStartTls = false;
     bool keepOnServer = false;
     std::string smtpHost;
     int smtpPort = 587;

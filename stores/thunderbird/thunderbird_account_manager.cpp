@@ -71,6 +71,7 @@ ThunderbirdAccountValues ValuesOf(const NewAccountSettings& s) {
     values.smtpHost = ToUtf8(tls ? s.smtpServerSecure : s.smtpServer);
     values.smtpPort = tls ? s.smtpSslPort : s.smtpSubmissionPort;
     values.tls = tls;
+    values.incomingStartTls = !tls && s.incomingStartTls != 0;
     return values;
 }
 

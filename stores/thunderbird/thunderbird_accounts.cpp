@@ -19,6 +19,7 @@ constexpr std::string_view kIdentityBranch = "mail.identity.";
 
 constexpr int kAuthPlainPassword = 3;
 constexpr int kSocketPlain = 0;
+constexpr int kSocketStartTls = 2;
 constexpr int kSocketTls = 3;
 
 std::string Account(std::string_view key, std::string_view item) {
@@ -239,7 +240,9 @@ void SetServer(PrefsChange& change, const ThunderbirdPrefs& prefs, const std::st
     if (prefs.GetString(Server(key, "realuserName"))) {
         change.Set(Server(key, "realuserName"), values.userName);
     }
-    change.Set(Server(key, "socketType"), values.tls ? kSocketTls : kSocketPlain);
+    change.Set(Server(key, "socketType"), values.tls                ? kSocketTls
+                                          : values.incomingStartTls ? kSocketStartTls
+                                                                    : kSocketPlain);
     change.Set(Server(key, "authMethod"), kAuthPlainPassword);
     change.Set(Server(key, "name"), name);
     // As Thunderbird's own account setup leaves a new account: it checks for mail at start

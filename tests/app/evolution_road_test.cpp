@@ -125,9 +125,10 @@ class EvolutionRoad : public testing::Test {
     }
 
     static void TypeAndCheck(WizardUnderTest& w, const std::string& address,
-                             const std::string& password) {
+                             const std::string& password, bool imap = false) {
         ASSERT_TRUE(w.Shows("page3"));
         ASSERT_TRUE(TypeAccountInput(w, address, password, "山田 太郎"));
+        if (imap) ASSERT_TRUE(MouseClick(w, "#page3 input[value=IMAP]"));
         ASSERT_TRUE(MouseClick(w, "#BtnCheck"));
         ASSERT_TRUE(w.Shows("page4"));
         ASSERT_TRUE(MouseClick(w, "#BtnCreate"));
@@ -135,6 +136,29 @@ class EvolutionRoad : public testing::Test {
         EXPECT_EQ("icon_ev.gif|デスクトップの Evolution のアイコン",
                   w.Page("desktopicon.src.split('/GIFS/')[1] + '|' + desktopicon.alt"));
         EXPECT_EQ("", w.Page("document.getElementById('finish_note').textContent"));
+    }
+
+    // The new-account road with IMAP chosen, then Camel's login with what the wizard wrote.
+    void ImapCustomerRoad(const char* address, const char* password, const std::string& user,
+                          const char* host, int port, const char* security) {
+        MessageBoxRecorder boxes;
+        WizardUnderTest wizard(
+            [&](WizardUnderTest& w) {
+                ASSERT_TRUE(MouseClick(w, "#BtnApprove"));
+                TypeAndCheck(w, address, password, true);
+            },
+            MakeLinuxMailer(LinuxMailProgram::kEvolution));
+        wizard.DoModal();
+        EXPECT_TRUE(boxes.Shown().empty());
+
+        const Json account = AccountOf(address, host);
+        ASSERT_FALSE(account.is_null()) << Sources().dump(1);
+        EXPECT_EQ("imapx", account["backend"]);
+        EXPECT_EQ(port, account["port"]);
+        EXPECT_EQ(security, account["security"]);
+        const std::string login = ExpectCamelLogin(account["uid"], user);
+        EXPECT_NE(std::string::npos, login.find("imap-login:")) << login;
+        EXPECT_EQ(port == 993, testing_support::DovecotLog::OverTls(login)) << login;
     }
 
     std::optional<PrivateEdsSession> session_;
@@ -215,6 +239,44 @@ TEST_F(EvolutionRoad, AProviderWithTlsGetsAnEncryptedAccountAndCamelLogsInOverTl
     EXPECT_EQ("ssl-on-alternate-port", transports[0]["security"]);
 
     const std::string login = ExpectCamelLogin(account["uid"], "hanako@biz.kelnet.test");
+    EXPECT_TRUE(testing_support::DovecotLog::OverTls(login)) << login;
+}
+
+// A customer who chose IMAP: the account is an IMAP one (Camel's "imapx"), in clear where the
+// provider names no secure hosts and over TLS on 993 where it does, and Camel logs in to
+// Dovecot's IMAP with it.
+TEST_F(EvolutionRoad, AnImapCustomerGetsAnImapAccountAndCamelLogsInByImap) {
+    ImapCustomerRoad("taro@tk.kelnet.test", "Taro-2026", "taro", "pop.tk.kelnet.test", 143, "none");
+}
+
+TEST_F(EvolutionRoad, AnImapCustomerWithTlsGetsAnImapAccountAndCamelLogsInOverTls) {
+    ImapCustomerRoad("hanako@biz.kelnet.test", "Hanako-2026", "hanako@biz.kelnet.test",
+                     "mail.biz.kelnet.test", 993, "ssl-on-alternate-port");
+}
+
+// A provider whose plain servers offer STARTTLS: the account upgrades on the standard port,
+// and Camel logs in with STARTTLS.
+TEST_F(EvolutionRoad, AStartTlsServerGetsAnUpgradingAccountAndCamelLogsInOverTls) {
+    MessageBoxRecorder boxes;
+    WizardUnderTest wizard(
+        [&](WizardUnderTest& w) {
+            ASSERT_TRUE(
+                w.Do("const table = getServerParam; getServerParam = a => "
+                     "Object.assign(table(a), {popserver: 'starttls.kelnet.test', "
+                     "imapserver: 'starttls.kelnet.test'});"));
+            ASSERT_TRUE(MouseClick(w, "#BtnApprove"));
+            TypeAndCheck(w, "taro@tk.kelnet.test", "Taro-2026");
+        },
+        MakeLinuxMailer(LinuxMailProgram::kEvolution));
+    wizard.DoModal();
+    EXPECT_TRUE(boxes.Shown().empty());
+
+    const Json account = AccountOf("taro@tk.kelnet.test", "starttls.kelnet.test");
+    ASSERT_FALSE(account.is_null()) << Sources().dump(1);
+    EXPECT_EQ(110, account["port"]);
+    EXPECT_EQ("starttls-on-standard-port", account["security"]);
+    const std::string login = ExpectCamelLogin(account["uid"], "taro");
+    EXPECT_NE(std::string::npos, login.find("lip=127.0.0.7")) << login;
     EXPECT_TRUE(testing_support::DovecotLog::OverTls(login)) << login;
 }
 

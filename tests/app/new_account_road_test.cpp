@@ -82,11 +82,13 @@ class NewAccountRoad : public testing::Test {
                  "getServerParam = a => Object.assign(table(a), {popserver: '127.0.0.2'});"));
     }
     // A POP server for the port probe and the logins of up to four connections: greeting,
-    // user, then `afterPass` as the reply to the password, and whatever follows.
+    // CAPA (not known: no STARTTLS), user, then `afterPass` as the reply to the password, and
+    // whatever follows.
     static std::vector<testing_support::ServerStep> PopDialogue(
         std::vector<testing_support::ServerStep> afterPass) {
-        std::vector<testing_support::ServerStep> steps = {Send("+OK\r\n"), Expect(),
-                                                          Send("+OK\r\n"), Expect()};
+        std::vector<testing_support::ServerStep> steps = {Send("+OK\r\n"),          Expect(),
+                                                          Send("-ERR no CAPA\r\n"), Expect(),
+                                                          Send("+OK\r\n"),          Expect()};
         steps.insert(steps.end(), afterPass.begin(), afterPass.end());
         return steps;
     }
@@ -200,7 +202,9 @@ TEST_F(NewAccountRoad, APopServerThatBreaksOffTheLoginShowsTheErrorScreenAndKeep
             "getServerParam = a => Object.assign(table(a), {popserver: '127.0.0.5'});");
         TypeInput(w, "taro@tk.kelnet.test", "Taro-2026");
         // The port probe, then the login.
-        pop.emplace(std::vector{Send("+OK ready\r\n"), Expect(), Reset()}, 2, "127.0.0.5", 110);
+        pop.emplace(std::vector{Send("+OK ready\r\n"), Expect(), Send("-ERR no CAPA\r\n"), Expect(),
+                                Reset()},
+                    2, "127.0.0.5", 110);
         ASSERT_TRUE(pop->Listening());
         ASSERT_TRUE(MouseClick(w, "#BtnCheck"));
         ASSERT_TRUE(w.Shows("page_error")) << w.Screen() << " " << boxes.Shown().size();
@@ -215,7 +219,7 @@ TEST_F(NewAccountRoad, APopServerThatBreaksOffTheLoginShowsTheErrorScreenAndKeep
     wizard.DoModal();
     EXPECT_TRUE(boxes.Shown().empty()) << platform::ToUtf8(boxes.Shown()[0].text);
     ASSERT_TRUE(pop);
-    EXPECT_EQ(std::vector<std::string>{"user taro"}, pop->Lines());
+    EXPECT_EQ((std::vector<std::string>{"CAPA", "user taro"}), pop->Lines());
 }
 
 // The lookup server's name is left to the name server: this thread (the user-interface
@@ -303,7 +307,7 @@ TEST_F(NewAccountRoad, WhileACheckRunsNextStartsNoOther) {
     });
     wizard.DoModal();
     EXPECT_EQ(1u, boxes.Shown().size());
-    EXPECT_EQ((Lines{"user jiro", "pass not-his"}), popSaw);
+    EXPECT_EQ((Lines{"CAPA", "user jiro", "pass not-his"}), popSaw);
     EXPECT_EQ(2, connections) << "the port probe and one login";
 }
 

@@ -1,7 +1,7 @@
 // The new-account road against the local provider where the provider offers encrypted
 // connections: the confirmation says so, and the account is written with the secure servers,
-// ports and switches; where the secure servers' certificate is not trusted, the confirmation
-// says plain, the account is written plain and no password crosses that connection.
+// ports and switches; where the secure servers cannot be proven, the error screen, no account,
+// and no password crosses any connection.
 
 #include <gtest/gtest.h>
 
@@ -21,6 +21,7 @@
 #include "tests/support/dialog_driver.h"
 #include "tests/support/dovecot_log.h"
 #include "tests/support/local_provider.h"
+#include "tests/support/pump_until.h"
 #include "tests/support/wizard_under_test.h"
 #include "tests/support/x_input.h"
 
@@ -88,61 +89,79 @@ class SecureRoad : public testing::Test {
 };
 
 // Trusted secure servers: the check's one login runs over TLS and the account gets the secure
-// servers, ports and switches. Secure servers whose certificate nobody here trusts: the one
-// login runs in clear on 110, none over that TLS connection, and the account stays plain.
-TEST_F(SecureRoad, TheAccountIsEncryptedOnlyWhereTheCertificateIsTrusted) {
-    using Values = std::map<std::u16string, std::u16string>;
+// servers, ports and switches.
+TEST_F(SecureRoad, TrustedSecureServersMakeTheAccountEncrypted) {
+    const DovecotLog log;
+    MessageBoxRecorder boxes;
+    WizardUnderTest wizard([&](WizardUnderTest& w) {
+        ASSERT_TRUE(ChecksHanako(w));
+        EXPECT_EQ("SSL/TLS で暗号化する", w.Page("d_secure.textContent"));
+        ASSERT_TRUE(MouseClick(w, "#BtnCreate"));
+        ASSERT_TRUE(w.Shows("page5"));
+    });
+    wizard.DoModal();
+    EXPECT_TRUE(boxes.Shown().empty());
+
+    const std::vector<std::string> logins = HanakosLogins(log);
+    ASSERT_EQ(1u, logins.size());
+    EXPECT_TRUE(DovecotLog::OverTls(logins[0])) << logins[0];
+    EXPECT_EQ((std::map<std::u16string, std::u16string>{{u"POP3 Server", u"mail.biz.kelnet.test"},
+                                                        {u"POP3 Port", u"995"},
+                                                        {u"POP3 Secure Connection", u"1"},
+                                                        {u"SMTP Server", u"smtp.biz.kelnet.test"},
+                                                        {u"SMTP Port", u"465"},
+                                                        {u"SMTP Secure Connection", u"1"}}),
+              TheAccount());
+}
+
+// Secure servers that cannot be proven, though plain POP3 on 110 would take the password: the
+// error screen names the secure server, Dovecot sees no login at all, and no account is made.
+TEST_F(SecureRoad, SecureServersThatCannotBeProvenEndOnTheErrorScreenWithNoLogin) {
     struct Case {
-        const char* secureHost;  // nullptr: the domain's own
+        const char* secureHost;
+        // The start of the error screen's text: the POP3 or the SMTP secure host, whichever
+        // failed first, names its port after it.
         const char* shown;
-        bool overTls;
-        Values values;
     };
     const Case cases[] = {
-        {nullptr,
-         "SSL/TLS で暗号化する",
-         true,
-         {{u"POP3 Server", u"mail.biz.kelnet.test"},
-          {u"POP3 Port", u"995"},
-          {u"POP3 Secure Connection", u"1"},
-          {u"SMTP Server", u"smtp.biz.kelnet.test"},
-          {u"SMTP Port", u"465"},
-          {u"SMTP Secure Connection", u"1"}}},
         {"untrusted.kelnet.test",
-         "暗号化しない",
-         false,
-         {{u"POP3 Server", u"mail.biz.kelnet.test"},
-          {u"POP3 Port", u"-"},
-          {u"POP3 Secure Connection", u"-"},
-          {u"SMTP Server", u"smtp.biz.kelnet.test"},
-          {u"SMTP Port", u"587"},
-          {u"SMTP Secure Connection", u"-"}}},
+         "・メールサーバ(untrusted.kelnet.test)の証明書を確認できませんでした（ポート "},
+        // Nothing listens there: the connections are reset at once.
+        {"refused.kelnet.test",
+         "・暗号化された接続用のメールサーバ(refused.kelnet.test)に接続できませんでした。\n"
+         "ポート "},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.secureHost ? c.secureHost : "the domain's own");
+        SCOPED_TRACE(c.secureHost);
         SetUp();  // an empty store again
         const DovecotLog log;
         MessageBoxRecorder boxes;
+        std::string pane;
         WizardUnderTest wizard([&](WizardUnderTest& w) {
-            if (c.secureHost) {
-                const std::string host = std::string("'") + c.secureHost + "'";
-                ASSERT_TRUE(
-                    w.Do("const table = getServerParam; getServerParam = a => "
-                         "Object.assign(table(a), {popserver_s: " +
-                         host + ", imapserver_s: " + host + ", smtpserver_s: " + host + "});"));
-            }
-            ASSERT_TRUE(ChecksHanako(w));
-            EXPECT_EQ(c.shown, w.Page("d_secure.textContent"));
-            ASSERT_TRUE(MouseClick(w, "#BtnCreate"));
-            ASSERT_TRUE(w.Shows("page5"));
+            const std::string host = std::string("'") + c.secureHost + "'";
+            ASSERT_TRUE(
+                w.Do("const table = getServerParam; getServerParam = a => "
+                     "Object.assign(table(a), {popserver_s: " +
+                     host + ", imapserver_s: " + host + ", smtpserver_s: " + host + "});"));
+            ASSERT_TRUE(MouseClick(w, "#BtnApprove") && w.Shows("page3"));
+            ASSERT_TRUE(
+                TypeAccountInput(w, "hanako@biz.kelnet.test", "Hanako-2026", "Hanako Yamada"));
+            ASSERT_TRUE(MouseClick(w, "#BtnCheck"));
+            ASSERT_TRUE(w.Shows("page_error"));
+            pane = w.Page("document.getElementById('errpane').innerText");
         });
         wizard.DoModal();
         EXPECT_TRUE(boxes.Shown().empty());
-
-        const std::vector<std::string> logins = HanakosLogins(log);
-        ASSERT_EQ(1u, logins.size());
-        EXPECT_EQ(c.overTls, DovecotLog::OverTls(logins[0])) << logins[0];
-        EXPECT_EQ(c.values, TheAccount());
+        EXPECT_EQ(0u, pane.rfind(c.shown, 0)) << pane;
+        EXPECT_NE(std::string::npos, pane.find("別のネットワークでお試しいただくか")) << pane;
+        EXPECT_NE(std::string::npos, pane.find("ネットワーク設定の情報")) << pane;
+        // The check's connections have ended; none of them logged in.
+        testing_support::WaitUntil(
+            [&] { return log.NewText().find("Disconnected") != std::string::npos; },
+            std::chrono::seconds(10));
+        EXPECT_EQ(std::vector<std::string>{}, HanakosLogins(log)) << log.NewText();
+        EXPECT_EQ("", log.AuthFailureLine("hanako@biz.kelnet.test"));
+        EXPECT_EQ(u"-", TheAccount()[u"POP3 Server"]);
     }
 }
 

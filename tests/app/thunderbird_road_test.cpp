@@ -166,15 +166,53 @@ class ThunderbirdRoad : public testing::Test {
 
     // The list, 新規作成, the address and password typed in, the check, 設定する, the finish.
     static void NewAccountThroughTheCheck(WizardUnderTest& w, const std::string& address,
-                                          const std::string& password) {
+                                          const std::string& password, bool imap = false) {
         ApproveAndSeeTheList(w);
         ASSERT_TRUE(MouseClick(w, "#page2 .subwnd2 .ButtonL"));
         ASSERT_TRUE(w.Shows("page3"));
         ASSERT_TRUE(TypeAccountInput(w, address, password, "山田 太郎"));
+        if (imap) ASSERT_TRUE(MouseClick(w, "#page3 input[value=IMAP]"));
         ASSERT_TRUE(MouseClick(w, "#BtnCheck"));
         ASSERT_TRUE(w.Shows("page4"));
         ASSERT_TRUE(MouseClick(w, "#BtnCreate"));
         ASSERT_TRUE(w.Shows("page5"));
+    }
+
+    // The new-account road with IMAP chosen, then the real Thunderbird's login. `socketType`:
+    // 0 in clear, 3 over TLS.
+    void ImapCustomerRoad(const char* address, const char* password, const std::string& user,
+                          const char* host, int socketType) {
+        testing_support::DovecotLog checkLog;
+        MessageBoxRecorder boxes;
+        WizardUnderTest wizard(
+            [&](WizardUnderTest& w) { NewAccountThroughTheCheck(w, address, password, true); },
+            Thunderbird());
+        wizard.DoModal();
+        EXPECT_TRUE(boxes.Shown().empty());
+        testing_support::WaitUntil([&] { return !checkLog.LoginLine(user).empty(); }, 10s);
+        EXPECT_NE(std::string::npos, checkLog.LoginLine(user).find("imap-login:"))
+            << "the check logs in by IMAP\n"
+            << checkLog.NewText();
+
+        const std::vector<ThunderbirdAccount> after = AccountsIn(profile_);
+        ASSERT_EQ(2u, after.size());
+        EXPECT_EQ(stores::thunderbird::IncomingType::kImap, after[1].type);
+        EXPECT_EQ(host, after[1].hostname);
+        stores::thunderbird::ThunderbirdPrefs prefs;
+        ASSERT_FALSE(prefs.Load(profile_ / "prefs.js"));
+        EXPECT_EQ(socketType, prefs.GetInt("mail.server." + after[1].serverKey + ".socketType"));
+
+        // The test CA is trusted as a public CA would be (see the TLS road above).
+        const std::string trust = "certutil -A -d 'sql:" + profile_.string() +
+                                  "' -n 'Kelmora test CA' -t C,, -i '" +
+                                  (LocalProviderDir() / "ca.pem").string() + "'";
+        ASSERT_EQ(0, std::system(trust.c_str()));
+        RealThunderbird thunderbird(home_.Path());
+        const testing_support::ThunderbirdLoginResult login = thunderbird.RunUntilLogin(user);
+        EXPECT_TRUE(login.LoggedIn()) << thunderbird.Report(login);
+        EXPECT_NE(std::string::npos, login.evidence.find("imap-login:")) << login.evidence;
+        EXPECT_EQ(socketType == 3, testing_support::DovecotLog::OverTls(login.evidence))
+            << login.evidence;
     }
 
     // The launcher on the desktop, as the desktop's validator reads it.
@@ -378,6 +416,63 @@ TEST_F(ThunderbirdRoad, AProviderWithTlsGetsAnEncryptedAccountAndThunderbirdLogs
     const testing_support::ThunderbirdLoginResult login =
         thunderbird.RunUntilLogin("hanako@biz.kelnet.test");
     EXPECT_TRUE(login.LoggedIn()) << thunderbird.Report(login);
+    EXPECT_TRUE(testing_support::DovecotLog::OverTls(login.evidence)) << login.evidence;
+}
+
+// A customer who chose IMAP: the check logs in by IMAP, the account is an IMAP one, and
+// Thunderbird logs in to Dovecot's IMAP with it, in clear where the provider names no secure
+// hosts and over TLS on 993 where it does.
+TEST_F(ThunderbirdRoad, AnImapCustomerGetsAnImapAccountAndThunderbirdLogsInByImap) {
+    ImapCustomerRoad("taro@tk.kelnet.test", "Taro-2026", "taro", "pop.tk.kelnet.test", 0);
+}
+
+TEST_F(ThunderbirdRoad, AnImapCustomerWithTlsGetsAnImapAccountAndThunderbirdLogsInOverTls) {
+    ImapCustomerRoad("hanako@biz.kelnet.test", "Hanako-2026", "hanako@biz.kelnet.test",
+                     "mail.biz.kelnet.test", 3);
+}
+
+// A provider whose plain servers offer STARTTLS: the check logs in over the upgrade, the
+// confirmation says so, the account gets socket type 2, and Thunderbird logs in with
+// STARTTLS.
+TEST_F(ThunderbirdRoad, AStartTlsServerGetsAnUpgradingAccountAndThunderbirdLogsInOverTls) {
+    MessageBoxRecorder boxes;
+    std::string shown;
+    WizardUnderTest wizard(
+        [&](WizardUnderTest& w) {
+            ASSERT_TRUE(
+                w.Do("const table = getServerParam; getServerParam = a => "
+                     "Object.assign(table(a), {popserver: 'starttls.kelnet.test', "
+                     "imapserver: 'starttls.kelnet.test'});"));
+            ApproveAndSeeTheList(w);
+            ASSERT_TRUE(MouseClick(w, "#page2 .subwnd2 .ButtonL"));
+            ASSERT_TRUE(w.Shows("page3"));
+            ASSERT_TRUE(TypeAccountInput(w, "taro@tk.kelnet.test", "Taro-2026", "山田 太郎"));
+            ASSERT_TRUE(MouseClick(w, "#BtnCheck"));
+            ASSERT_TRUE(w.Shows("page4"));
+            shown = w.Page("d_secure.textContent");
+            ASSERT_TRUE(MouseClick(w, "#BtnCreate"));
+            ASSERT_TRUE(w.Shows("page5"));
+        },
+        Thunderbird());
+    wizard.DoModal();
+    EXPECT_TRUE(boxes.Shown().empty());
+    EXPECT_EQ("STARTTLS で暗号化する", shown);
+
+    const std::vector<ThunderbirdAccount> after = AccountsIn(profile_);
+    ASSERT_EQ(2u, after.size());
+    EXPECT_EQ("starttls.kelnet.test", after[1].hostname);
+    stores::thunderbird::ThunderbirdPrefs prefs;
+    ASSERT_FALSE(prefs.Load(profile_ / "prefs.js"));
+    EXPECT_EQ(2, prefs.GetInt("mail.server." + after[1].serverKey + ".socketType"));
+
+    const std::string trust = "certutil -A -d 'sql:" + profile_.string() +
+                              "' -n 'Kelmora test CA' -t C,, -i '" +
+                              (LocalProviderDir() / "ca.pem").string() + "'";
+    ASSERT_EQ(0, std::system(trust.c_str()));
+    RealThunderbird thunderbird(home_.Path());
+    const testing_support::ThunderbirdLoginResult login = thunderbird.RunUntilLogin("taro");
+    EXPECT_TRUE(login.LoggedIn()) << thunderbird.Report(login);
+    EXPECT_NE(std::string::npos, login.evidence.find("lip=127.0.0.7")) << login.evidence;
     EXPECT_TRUE(testing_support::DovecotLog::OverTls(login.evidence)) << login.evidence;
 }
 

@@ -19,13 +19,15 @@ struct CheckMessage {
     unsigned code;
     bool hasText;
     std::u16string text;
-    bool secure = false;  // CHECK_OK over proven TLS
+    bool secure = false;    // CHECK_OK over proven TLS
+    bool startTls = false;  // CHECK_OK, the incoming server upgraded by STARTTLS
     bool operator==(const CheckMessage&) const = default;
 };
 
 inline std::ostream& operator<<(std::ostream& out, const CheckMessage& m) {
     const std::string text = platform::ToUtf8(m.text);
     return out << "{code " << m.code << (m.secure ? ", secure" : "")
+               << (m.startTls ? ", STARTTLS" : "")
                << (m.hasText ? ", text \"" + text + "\"}" : ", no text}");
 }
 
@@ -39,7 +41,8 @@ inline std::vector<CheckMessage> RunServerCheck(ServerCheckRequest request) {
                 const auto* outcome = reinterpret_cast<const CheckOutcome*>(lParam);
                 EXPECT_EQ(request.check, outcome->check) << "the outcome names its check";
                 received.push_back({static_cast<unsigned>(code), outcome->text != nullptr,
-                                    outcome->text ? outcome->text : u"", outcome->secure});
+                                    outcome->text ? outcome->text : u"", outcome->secure,
+                                    outcome->incomingStartTls});
             }
             return platform::LRESULT{0};
         });

@@ -44,11 +44,13 @@ std::uint16_t ClosedPort() {
     return gone.Port();
 }
 
+// Servers without CAPA, which offer no STARTTLS.
 const std::vector<ServerStep> kPop3Success = {
-    Send("+OK ready\r\n"), Expect(), Send("+OK\r\n"),    Expect(),
+    Send("+OK ready\r\n"), Expect(), Send("-ERR no CAPA\r\n"), Expect(), Send("+OK\r\n"), Expect(),
     Send("+OK\r\n"),       Expect(), Send("+OK bye\r\n")};
 const std::vector<ServerStep> kPop3WrongPassword = {
-    Send("+OK ready\r\n"), Expect(), Send("+OK\r\n"), Expect(), Send("-ERR denied\r\n")};
+    Send("+OK ready\r\n"), Expect(), Send("-ERR no CAPA\r\n"), Expect(),
+    Send("+OK\r\n"),       Expect(), Send("-ERR denied\r\n")};
 
 ServerCheckRequest LoopbackRequest(std::uint16_t pop, std::uint16_t smtp, bool outlook = false) {
     ServerCheckRequest request;
@@ -97,20 +99,25 @@ TEST(ServerCheckWorker, OnLoopbackSendsOneOutcomeWithItsTextInPopThenSmtpOrder) 
         std::vector<std::string> popSaw;
     };
     const Login logins[] = {
-        {"success", kPop3Success, false, CHECK_OK, {"user taro", "pass Taro-2026", "quit"}},
+        {"success", kPop3Success, false, CHECK_OK, {"CAPA", "user taro", "pass Taro-2026", "quit"}},
         {"wrong password, Windows Mail",
          kPop3WrongPassword,
          false,
          CHECK_LOGIN_FAILED,
-         {"user taro", "pass Taro-2026"}},
+         {"CAPA", "user taro", "pass Taro-2026"}},
         // Outlook does not use the outcome: no login at all, only the port probe.
         {"wrong password, Outlook", kPop3WrongPassword, true, CHECK_OK, {}},
         {"not a POP3 greeting", {Send("220 smtp ready\r\n")}, false, CHECK_SERVER_UNREACHABLE, {}},
         {"reset after the user command",
+         {Send("+OK ready\r\n"), Expect(), Send("-ERR\r\n"), Expect(), Reset()},
+         false,
+         CHECK_SERVER_UNREACHABLE,
+         {"CAPA", "user taro"}},
+        {"reset after CAPA",
          {Send("+OK ready\r\n"), Expect(), Reset()},
          false,
          CHECK_SERVER_UNREACHABLE,
-         {"user taro"}},
+         {"CAPA"}},
         {"an endless greeting",
          {Flood("+OK ", std::size_t(64) << 20)},
          false,
@@ -195,13 +202,14 @@ TEST(ServerCheckWorker, AgainstTheProviderGivesEachOutcomeWithItsExactText) {
          u"Taro-2026",
          false,
          {CHECK_OK, false, u""}},
+        // Its plain port offers STARTTLS with a certificate that holds: upgraded.
         {"success, whole address as user",
          u"mail.biz.kelnet.test",
          u"smtp.biz.kelnet.test",
          u"hanako@biz.kelnet.test",
          u"Hanako-2026",
          false,
-         {CHECK_OK, false, u""}},
+         {CHECK_OK, false, u"", false, true}},
         {"both blackholed",
          u"blackhole.kelnet.test",
          u"blackhole.kelnet.test",

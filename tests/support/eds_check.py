@@ -136,6 +136,10 @@ def login(registry, uid):
         store = session.add_service(uid, backend, kind)
         source.camel_configure_service(store)
         store.set_password(password)
+        # An IMAP store works offline until told otherwise, as Evolution tells it when the
+        # network is up; POP3's has no such state.
+        if isinstance(store, Camel.OfflineStore):
+            store.set_online_sync(True, None)
         store.connect_sync(None)
         store.disconnect_sync(True, None)
         return {"ok": True, "error": ""}

@@ -74,6 +74,14 @@ int ScriptedServer::Handshakes() {
 
 long ScriptedServer::PushLimited(void* server, const void* bytes, std::size_t size) {
     auto* self = static_cast<ScriptedServer*>(server);
+    if (self->handshakeLeft_ == 0 && self->tls_.resetInHandshake) {
+        linger hard{1, 0};
+        setsockopt(self->client_, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        close(self->client_);
+        self->client_ = -1;
+        errno = ECONNRESET;
+        return -1;
+    }
     if (self->handshakeLeft_ == 0) {
         // Stalled: say nothing more until released, then give up the connection.
         std::unique_lock hold(self->lock_);
@@ -93,7 +101,10 @@ bool ScriptedServer::Handshake() {
         session_ = nullptr;
         return false;
     }
-    gnutls_set_default_priority(session_);
+    if (tls_.priority.empty() ||
+        gnutls_priority_set_direct(session_, tls_.priority.c_str(), nullptr) < 0) {
+        gnutls_set_default_priority(session_);
+    }
     gnutls_credentials_set(session_, GNUTLS_CRD_CERTIFICATE, credentials_);
     gnutls_transport_set_int(session_, client_);
     if (tls_.handshakeBytes != static_cast<std::size_t>(-1)) {
@@ -195,7 +206,7 @@ void ScriptedServer::Play(std::vector<ServerStep> steps, int connections) {
         if (client_ < 0) return;
         ++connected_;
         pending_.clear();
-        if (!overTls_ || Handshake()) PlayOnce(steps);
+        if (!overTls_ || !tls_.fromFirstByte || Handshake()) PlayOnce(steps);
         EndTls();
         if (client_ >= 0) close(client_);
         client_ = -1;
@@ -279,6 +290,9 @@ void ScriptedServer::PlayOnce(const std::vector<ServerStep>& steps) {
             case ServerStep::kClose:
                 if (session_) gnutls_bye(session_, GNUTLS_SHUT_WR);
                 shutdown(client_, SHUT_WR);
+                break;
+            case ServerStep::kStartTls:
+                if (!overTls_ || !Handshake()) return;
                 break;
             case ServerStep::kReset: {
                 linger hard{1, 0};

@@ -19,14 +19,16 @@ namespace testing_support {
 
 struct ServerStep {
     enum Kind {
-        kSend,    // send `text`
-        kExpect,  // read one line from the client (recorded without its line end)
-        kPause,   // wait `milliseconds`
-        kHold,    // wait until the test releases the server (20 seconds at most)
-        kClose,   // close the connection in order
-        kReset,   // reset the connection (RST)
-        kDrip,    // send `text` a byte at a time, `milliseconds` apart
-        kFlood,   // send `text` over and over, `bytes` in all, as fast as the client takes it
+        kSend,      // send `text`
+        kExpect,    // read one line from the client (recorded without its line end)
+        kPause,     // wait `milliseconds`
+        kHold,      // wait until the test releases the server (20 seconds at most)
+        kClose,     // close the connection in order
+        kReset,     // reset the connection (RST)
+        kDrip,      // send `text` a byte at a time, `milliseconds` apart
+        kFlood,     // send `text` over and over, `bytes` in all, as fast as the client takes it
+        kStartTls,  // make the TLS handshake now (a server built with ServerTls not from the
+                    // first byte), as after a STARTTLS command
     };
     Kind kind;
     std::string text;
@@ -46,14 +48,21 @@ inline ServerStep Drip(std::string text, int milliseconds) {
 inline ServerStep Flood(std::string text, std::size_t bytes) {
     return {ServerStep::kFlood, std::move(text), 0, bytes};
 }
+inline ServerStep StartTls() { return {ServerStep::kStartTls, {}}; }
 
 // The TLS side of a scripted server: its certificate chain and key (PEM files), and how many
 // bytes of its handshake it sends before it stalls (until the test releases it, 20 seconds
-// at most); by default the whole handshake.
+// at most) or, with `resetInHandshake`, resets the connection; by default the whole
+// handshake. `priority` is a GnuTLS priority string ("" for the defaults), such as one that
+// offers only an old version.
 struct ServerTls {
     std::string certificateFile;
     std::string keyFile;
     std::size_t handshakeBytes = static_cast<std::size_t>(-1);
+    bool resetInHandshake = false;
+    std::string priority;
+    // False: the dialogue begins in clear, and the handshake comes at a StartTls() step.
+    bool fromFirstByte = true;
 };
 
 class ScriptedServer {

@@ -279,7 +279,8 @@ TEST_F(OwnDomainLookupAtProvider, HandsOnAnyStatusWithItsBody) {
               u"<html>Not Found</html>");
 }
 
-// A server that cannot prove it is the provider gets no address and gives no answer.
+// A server that cannot prove it is the provider, or offers only TLS below 1.2, gets no address
+// and gives no answer.
 TEST_F(OwnDomainLookupAtProvider, RefusesServersWhoseCertificateDoesNotVerify) {
     const std::u16string body = BodyFor(u"taro@tk.kelnet.test");
     auto trusted = Start("server");
@@ -289,6 +290,12 @@ TEST_F(OwnDomainLookupAtProvider, RefusesServersWhoseCertificateDoesNotVerify) {
     EXPECT_EQ(Lookup(UrlOf(u"uss.kelnet.test", expired->Port()), body), u"");
     auto untrusted = Start("untrusted");
     EXPECT_EQ(Lookup(UrlOf(u"uss.kelnet.test", untrusted->Port()), body), u"");
+    // A trusted certificate, but nothing newer than TLS 1.0 or 1.1.
+    for (const char* version : {"TLS1.0", "TLS1.1"}) {
+        auto old =
+            Start("server", {"--tls-priority", std::string("NORMAL:-VERS-ALL:+VERS-") + version});
+        EXPECT_EQ(Lookup(UrlOf(u"uss.kelnet.test", old->Port()), body), u"") << version;
+    }
     // The refused requests never reached the servers.
     EXPECT_EQ(platform::FromUtf8(LastLine(log_ / "lookup.log")), body);
     std::ifstream log(log_ / "lookup.log");

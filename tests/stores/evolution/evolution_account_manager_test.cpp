@@ -362,6 +362,7 @@ TEST_F(EvolutionStore, ANewAccountIsThreeLinkedSourcesOfThePagesChoice) {
         int leaveOnServer;
         std::map<std::string, std::string> account;    // "group/key" -> value
         std::map<std::string, std::string> transport;  // "group/key" -> value
+        int incomingStartTls = 0;
     };
     const Case cases[] = {
         {"plain POP3",
@@ -400,6 +401,18 @@ TEST_F(EvolutionStore, ANewAccountIsThreeLinkedSourcesOfThePagesChoice) {
          {{"Authentication/Host", "smtp.example.jp"},
           {"Authentication/Port", "587"},
           {"Security/Method", "none"}}},
+        {"IMAP upgraded by STARTTLS in the check",
+         INCOMING_IMAP,
+         0,
+         1,
+         {{"Mail Account/BackendName", "imapx"},
+          {"Authentication/Host", "imap.example.jp"},
+          {"Authentication/Port", "143"},
+          {"Security/Method", "starttls-on-standard-port"}},
+         {{"Authentication/Host", "smtp.example.jp"},
+          {"Authentication/Port", "587"},
+          {"Security/Method", "none"}},
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -414,6 +427,7 @@ TEST_F(EvolutionStore, ANewAccountIsThreeLinkedSourcesOfThePagesChoice) {
         replacement.settings = Settings();
         replacement.settings.incomingProtocol = c.protocol;
         replacement.settings.useSsl = c.useSsl;
+        replacement.settings.incomingStartTls = c.incomingStartTls;
         replacement.settings.leaveOnServer = c.leaveOnServer;
         replacement.makeDefault = false;
         ASSERT_EQ(ReplaceAccounts(store, replacement), STORE_OK);

@@ -235,6 +235,7 @@ struct NewAccountCase {
     std::vector<std::pair<std::string, std::string>> prefs;
     const char* mailFolder;
     std::map<std::string, std::string> logins;
+    int incomingStartTls = 0;
 };
 
 void PrintTo(const NewAccountCase& c, std::ostream* out) { *out << c.what; }
@@ -247,6 +248,7 @@ TEST_P(ThunderbirdStoreNewAccount, TheWizardsCallsAddItWithTheCompanion) {
     NewAccountSettings settings = Settings();
     settings.incomingProtocol = c.protocol;
     settings.useSsl = c.useSsl;
+    settings.incomingStartTls = c.incomingStartTls;
     CThunderbirdAccountManager store = home.Store();
     ASSERT_EQ(STORE_OK, store.Open());
     ASSERT_EQ(STORE_OK, ReplaceAccounts(store, {{}, settings, true, true}))
@@ -341,7 +343,23 @@ INSTANTIATE_TEST_SUITE_P(
             {{"imap://imaps.example.jp", "yamada pw-秘密のパスワード"},
              {"mailbox://oldpop.example.jp", "yamada pw-秘密のパスワード"},
              {"smtp://smtps.example.jp", "yamada pw-秘密のパスワード"},
-             {"smtp://smtp.example.jp", "yamada pw-秘密のパスワード"}}}),
+             {"smtp://smtp.example.jp", "yamada pw-秘密のパスワード"}}},
+        // The plain IMAP server upgraded by STARTTLS in the check: socket type 2.
+        NewAccountCase{"ImapStartTls",
+                       INCOMING_IMAP,
+                       0,
+                       {{"mail.server.server4.hostname", "\"imap.example.jp\""},
+                        {"mail.server.server4.port", "143"},
+                        {"mail.server.server4.type", "\"imap\""},
+                        {"mail.server.server4.socketType", "2"},
+                        {"mail.smtpserver.smtp3.hostname", "\"smtp.example.jp\""},
+                        {"mail.smtpserver.smtp3.port", "587"},
+                        {"mail.smtpserver.smtp3.try_ssl", "0"}},
+                       "ImapMail/imap.example.jp",
+                       {{"imap://imap.example.jp", "yamada pw-秘密のパスワード"},
+                        {"mailbox://oldpop.example.jp", "yamada pw-秘密のパスワード"},
+                        {"smtp://smtp.example.jp", "yamada pw-秘密のパスワード"}},
+                       1}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST(ThunderbirdStore, OverwriteKeepsTheAccountsPlaceAndMailFolder) {
