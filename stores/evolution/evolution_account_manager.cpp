@@ -7,6 +7,7 @@
 #include "stores/evolution/evolution_default_account.h"
 #include "stores/evolution/evolution_secrets.h"
 #include "stores/evolution/evolution_source_uid.h"
+#include "stores/evolution/evolution_unfinished_save.h"
 #include "stores/store_results.h"
 
 namespace {
@@ -149,6 +150,8 @@ int CEvolutionAccountManager::Open() {
     failure_.clear();
     passwordNote_.clear();
     sources_ = stores::evolution::EvolutionSources(configHome_ / "evolution" / "sources");
+    // A save that was stopped midway is finished or undone before anything is read.
+    stores::evolution::SettleUnfinishedSave(sources_.Folder());
     sources_.Load();
     // The files that cannot be read are left alone; the others still count.
     if (!sources_.Problems().empty()) {
@@ -374,13 +377,18 @@ void CEvolutionAccountManager::Drop() {
 int CEvolutionAccountManager::Save() {
     passwordNote_.clear();
     std::string error;
-    if (!sources_.Save(error)) return Fail(kNotSaved + FromUtf8(error));
-    // Only now that the sources exist: the data server removes passwords of unknown sources.
-    for (const PendingPassword& pending : passwords_) {
-        const SecretSaveOutcome outcome =
-            SaveEvolutionPassword(pending.uid, pending.label, pending.password);
-        if (outcome.result != SecretSaveResult::Saved) passwordNote_ = kPasswordNotSaved;
-    }
+    bool passwordsSaved = true;
+    // The passwords once every source of the save exists (the data server removes passwords
+    // of sources it does not know), and before a new account appears.
+    const bool saved = sources_.Save(error, [&] {
+        for (const PendingPassword& pending : passwords_) {
+            const SecretSaveOutcome outcome =
+                SaveEvolutionPassword(pending.uid, pending.label, pending.password);
+            if (outcome.result != SecretSaveResult::Saved) passwordsSaved = false;
+        }
+    });
+    if (!saved) return Fail(kNotSaved + FromUtf8(error));
+    if (!passwordsSaved) passwordNote_ = kPasswordNotSaved;
     passwords_.clear();
     if (default_) {
         stores::evolution::SetEvolutionDefaultMailAccount(default_->first, default_->second);

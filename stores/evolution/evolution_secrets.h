@@ -4,6 +4,7 @@
 // finds the password of an account source without asking.
 
 #include <string>
+#include <vector>
 
 enum class SecretSaveResult {
     Saved,
@@ -28,6 +29,10 @@ struct SecretSaveOutcome {
 // password up by the source's UID alone.
 SecretSaveOutcome SaveEvolutionPassword(const std::string& sourceUid, const std::string& label,
                                         const std::string& password);
+
+// Removes every saved password of the sources of those UIDs, never asking anything; what
+// cannot be reached within a few seconds stays.
+void RemoveEvolutionPasswords(const std::vector<std::string>& sourceUids);
 
 // The label the data server itself gives the item of a source (its secret monitor relabels
 // items whose label differs): `kind` is "Mail Account" or "Mail Transport", `backendName`

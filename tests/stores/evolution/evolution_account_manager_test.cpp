@@ -17,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/text/text.h"
@@ -536,9 +537,10 @@ TEST_F(EvolutionStore, AnOverwriteKeepsTheAccountsUidsAndEverythingItDoesNotChan
     EXPECT_EQ(Value(old.identity, "Mail Identity", "Name"), "山田 次郎");
 }
 
-// The data server watches the folder: each file arrives whole, under its own name, and the
-// account after the identity and transport it names.
-TEST_F(EvolutionStore, TheAccountArrivesAfterItsIdentityAndTransport) {
+// The data server watches the folder: each file arrives whole, under its own name; the new
+// account after the identity and transport it names, first disabled (while its passwords are
+// saved), then enabled.
+TEST_F(EvolutionStore, TheAccountArrivesAfterItsIdentityAndTransportAndIsEnabledLast) {
     Put(kCustomerSources);
     const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(watch, 0);
@@ -563,9 +565,11 @@ TEST_F(EvolutionStore, TheAccountArrivesAfterItsIdentityAndTransport) {
         }
     }
     ::close(watch);
-    ASSERT_EQ(arrived.size(), 3u);
+    ASSERT_EQ(arrived.size(), 4u);
     const WrittenAccount w = FindWritten(Sources(), arrived, "taro@example.jp");
     EXPECT_EQ(arrived[2], w.account.filename().string());
+    EXPECT_EQ(arrived[3], w.account.filename().string());
+    EXPECT_EQ(Value(w.account, "Data Source", "Enabled"), "true");
     EXPECT_EQ(
         std::set<std::string>(arrived.begin(), arrived.begin() + 2),
         (std::set<std::string>{w.identity.filename().string(), w.transport.filename().string()}));
@@ -595,6 +599,96 @@ TEST_F(EvolutionStore, FurtherRemovedAccountsAreDisabledNotDeleted) {
     ASSERT_EQ(reopened.EnumAccounts(list), STORE_OK);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0]->name, u"taro@example.jp");
+}
+
+std::string Base64(const std::string& bytes) {
+    gchar* text = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+    std::string encoded = text;
+    g_free(text);
+    return encoded;
+}
+
+// What a save stopped midway left (a record of the save in progress beside the sources
+// folder, the files as far as they got, temporary files): the next start undoes it where it
+// is not complete, keeps it where it is, and removes the record and the temporary files.
+TEST_F(EvolutionStore, TheNextStartSettlesWhatAStoppedSaveLeft) {
+    const std::string newAccount = kPopAccount + "\n[Kelmora]\nNew=true\n";
+    const std::string disabledAccount = "[Data Source]\nEnabled=false\n";
+    const std::string overwritten = "[Data Source]\nDisplayName=taro@new-isp.jp\n";
+    // The record as the save writes it: each source with its content before and after.
+    auto record =
+        [](const std::vector<std::tuple<std::string, const std::string*, std::string>>& sources) {
+            std::string text = "{\"sources\": [";
+            for (const auto& [uid, before, after] : sources) {
+                if (text.back() != '[') text += ", ";
+                text += "{\"uid\": \"" + uid + "\", \"before\": " +
+                        (before ? "\"" + Base64(*before) + "\"" : std::string("null")) +
+                        ", \"after\": \"" + Base64(after) + "\"}";
+            }
+            return text + "]}";
+        };
+    struct Case {
+        const char* what;
+        Folder left;         // besides the customer's sources
+        Folder changed;      // customer's sources as the stop left them
+        std::string record;  // empty: none
+        Folder expected;     // besides the customer's sources, afterwards
+        Folder expectedChanged;
+    };
+    const Case cases[] = {
+        {"stopped before the new account was enabled",
+         {{"n-identity.source", kPopIdentity},
+          {"n-transport.source", kPopTransport},
+          {"n-account.source", disabledAccount},
+          {"n-account.source.tmp", newAccount}},
+         {},
+         record({{"n-identity", nullptr, kPopIdentity},
+                 {"n-transport", nullptr, kPopTransport},
+                 {"n-account", nullptr, newAccount}}),
+         {},
+         {}},
+        {"stopped after the last file",
+         {{"n-identity.source", kPopIdentity},
+          {"n-transport.source", kPopTransport},
+          {"n-account.source", newAccount}},
+         {},
+         record({{"n-identity", nullptr, kPopIdentity},
+                 {"n-transport", nullptr, kPopTransport},
+                 {"n-account", nullptr, newAccount}}),
+         {{"n-identity.source", kPopIdentity},
+          {"n-transport.source", kPopTransport},
+          {"n-account.source", newAccount}},
+         {}},
+        {"stopped in an overwrite with its companion",
+         {{"c-identity.source", kPopIdentity}},
+         {{"work-account.source", overwritten}},
+         record({{"work-account", &kImapAccount, overwritten},
+                 {"work-identity", &kImapIdentity, "[Data Source]\n"},
+                 {"c-identity", nullptr, kPopIdentity}}),
+         {},
+         {}},
+        {"only temporary files", {{"x.source.tmp", kPopAccount}}, {}, "", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(home_ / ".config");
+        Folder files = kCustomerSources;
+        for (const auto& [name, content] : c.left) files[name] = content;
+        for (const auto& [name, content] : c.changed) files[name] = content;
+        Put(files);
+        const fs::path recordFile = home_ / ".config/evolution/kelmora-unfinished-save.json";
+        if (!c.record.empty()) WriteFile(recordFile, c.record);
+        WriteFile(recordFile.string() + ".tmp", "{");
+
+        CEvolutionAccountManager store(home_ / ".config");
+        ASSERT_EQ(store.Open(), STORE_OK);
+        Folder expected = kCustomerSources;
+        for (const auto& [name, content] : c.expected) expected[name] = content;
+        for (const auto& [name, content] : c.expectedChanged) expected[name] = content;
+        EXPECT_EQ(Read(), expected);
+        EXPECT_FALSE(fs::exists(recordFile));
+        EXPECT_FALSE(fs::exists(recordFile.string() + ".tmp"));
+    }
 }
 
 // The single changes: the sending server, the address; unknown names and bad values refused.
@@ -645,6 +739,8 @@ TEST_F(EvolutionStore, AReadOnlyFolderFailsClearlyAndLosesNothing) {
         << failure;
     EXPECT_NE(failure.find("Permission denied"), std::string::npos) << failure;
     EXPECT_EQ(Read(), kCustomerSources);
+    // Beside the sources folder, no record of the save is left.
+    EXPECT_EQ(std::distance(fs::directory_iterator(Sources().parent_path()), {}), 1);
     CSmtpAccountList list;
     EXPECT_EQ(Store().EnumAccounts(list), STORE_OK);
     EXPECT_EQ(list.size(), 2u);
@@ -680,6 +776,7 @@ TEST_F(EvolutionStore, AFailureMidwayPutsBackWhatWasWritten) {
         Folder expected = kCustomerSources;
         expected.erase(c.blocked);
         EXPECT_EQ(Read(), expected);
+        EXPECT_FALSE(fs::exists(Sources().parent_path() / "kelmora-unfinished-save.json"));
         const std::string failure = ToUtf8(store.FailureText());
         EXPECT_NE(failure.find((Sources() / c.why).string()), std::string::npos) << failure;
     }
