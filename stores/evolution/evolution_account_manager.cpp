@@ -215,11 +215,15 @@ bool CEvolutionAccountManager::AccountExists(std::u16string_view name) {
 
 int CEvolutionAccountManager::DeleteAccount(std::u16string_view name) {
     if (!open_) return STORE_FAILED;
-    const std::optional<EvolutionMailAccount> account = Listed(name);
-    if (!account) return STORE_NOT_FOUND;
-    // Nothing to save yet: the mark is used by the next CreateAccount.
-    marked_.push_back(account->uid);
-    return STORE_OK;
+    // Every account of that name: the first takes the new settings, the others are disabled,
+    // so that none of them stays beside the new one without its password. Nothing to save
+    // yet: the marks are used by the next CreateAccount.
+    bool found = false;
+    while (const std::optional<EvolutionMailAccount> account = Listed(name)) {
+        marked_.push_back(account->uid);
+        found = true;
+    }
+    return found ? STORE_OK : STORE_NOT_FOUND;
 }
 
 int CEvolutionAccountManager::CheckSettings(const NewAccountSettings& s, bool withOldAccount) {

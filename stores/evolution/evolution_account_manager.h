@@ -8,9 +8,10 @@
 // BeginChanges came first): the source files, each atomically with mode 0600, with the
 // passwords saved once the sources exist and before a new account is enabled, then the
 // default account. A save stopped midway is finished or undone by the next Open.
-// Names: an account is named by its DisplayName. DeleteAccount marks the named account to
-// take the next CreateAccount's settings under its own UIDs (overwrite), so that its mail and
-// folders stay; further marked accounts are disabled, not deleted.
+// Names: an account is named by its DisplayName. DeleteAccount marks the accounts of that
+// name; the first marked takes the next CreateAccount's settings under its own UIDs
+// (overwrite), so that its mail and folders stay; further marked accounts are disabled, not
+// deleted.
 
 #include <filesystem>
 #include <optional>

@@ -601,6 +601,46 @@ TEST_F(EvolutionStore, FurtherRemovedAccountsAreDisabledNotDeleted) {
     EXPECT_EQ(list[0]->name, u"taro@example.jp");
 }
 
+// Two accounts of the same name (the second by file name with no transport of its own): the
+// overwrite, chosen from the list or typed as a new address, leaves only the new one enabled.
+TEST_F(EvolutionStore, EveryAccountOfTheReplacedNameIsTakenOrDisabled) {
+    const std::string duplicate =
+        "[Data Source]\nDisplayName=taro@old-isp.jp\nEnabled=true\n\n"
+        "[Mail Account]\nBackendName=pop\nIdentityUid=zz-identity\n\n"
+        "[Authentication]\nHost=pop.old-isp.jp\nUser=taro\n";
+    const std::string duplicateIdentity =
+        "[Data Source]\nDisplayName=taro@old-isp.jp\nParent=zz-account\n\n"
+        "[Mail Identity]\nAddress=taro@old-isp.jp\n";
+    for (const bool fromTheList : {true, false}) {
+        SCOPED_TRACE(fromTheList ? "from the list" : "typed");
+        fs::remove_all(Sources());
+        Folder files = kCustomerSources;
+        files["zz-account.source"] = duplicate;
+        files["zz-identity.source"] = duplicateIdentity;
+        Put(files);
+        CEvolutionAccountManager store(home_ / ".config");
+        ASSERT_EQ(store.Open(), STORE_OK);
+        AccountReplacement replacement;
+        if (fromTheList) replacement.deleteNames = {u"taro@old-isp.jp"};
+        replacement.settings = Settings();
+        replacement.settings.accountName = replacement.settings.email = u"taro@old-isp.jp";
+        replacement.makeDefault = false;
+        ASSERT_EQ(ReplaceAccounts(store, replacement), STORE_OK);
+        EXPECT_EQ(Value(Sources() / "1700000000.100.1@desk.source", "Data Source", "Enabled"),
+                  "true");
+        EXPECT_EQ(Value(Sources() / "zz-account.source", "Data Source", "Enabled"), "false");
+        EXPECT_EQ(ReadFile(Sources() / "zz-identity.source"), duplicateIdentity);
+        CEvolutionAccountManager reopened(home_ / ".config");
+        ASSERT_EQ(reopened.Open(), STORE_OK);
+        CSmtpAccountList list;
+        ASSERT_EQ(reopened.EnumAccounts(list), STORE_OK);
+        ASSERT_EQ(list.size(), 2u);
+        EXPECT_EQ(list[0]->name, u"taro@old-isp.jp");
+        EXPECT_EQ(list[0]->popServer, u"pop.example.jp");
+        EXPECT_EQ(list[1]->name, u"会社");
+    }
+}
+
 std::string Base64(const std::string& bytes) {
     gchar* text = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
     std::string encoded = text;
