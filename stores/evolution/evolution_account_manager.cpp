@@ -394,9 +394,11 @@ int CEvolutionAccountManager::Save() {
     if (!saved) return Fail(kNotSaved + FromUtf8(error));
     if (!passwordsSaved) passwordNote_ = kPasswordNotSaved;
     passwords_.clear();
+    bool madeDefault = true;
     if (default_) {
-        stores::evolution::SetEvolutionDefaultMailAccount(default_->first, default_->second);
+        madeDefault =
+            stores::evolution::SetEvolutionDefaultMailAccount(default_->first, default_->second);
         default_.reset();
     }
-    return STORE_OK;
+    return madeDefault ? STORE_OK : STORE_NOT_MADE_DEFAULT;
 }

@@ -125,7 +125,7 @@ class EvolutionRoad : public testing::Test {
     }
 
     static void TypeAndCheck(WizardUnderTest& w, const std::string& address,
-                             const std::string& password) {
+                             const std::string& password, const std::string& note = "") {
         ASSERT_TRUE(w.Shows("page3"));
         ASSERT_TRUE(TypeAccountInput(w, address, password, "山田 太郎"));
         ASSERT_TRUE(MouseClick(w, "#BtnCheck"));
@@ -134,7 +134,7 @@ class EvolutionRoad : public testing::Test {
         ASSERT_TRUE(w.Shows("page5"));
         EXPECT_EQ("icon_ev.gif|デスクトップの Evolution のアイコン",
                   w.Page("desktopicon.src.split('/GIFS/')[1] + '|' + desktopicon.alt"));
-        EXPECT_EQ("", w.Page("document.getElementById('finish_note').textContent"));
+        EXPECT_EQ(note, w.Page("document.getElementById('finish_note').textContent"));
     }
 
     std::optional<PrivateEdsSession> session_;
@@ -267,6 +267,25 @@ TEST_F(EvolutionRoad, OverwriteFromTheListKeepsTheAccountAndAddsTheCompanion) {
     EXPECT_EQ(before["uid"], sources["default_mail_account"]);
     // The overwrite without a new password keeps the one saved.
     ExpectCamelLogin(before["uid"], "taro");
+}
+
+// Where the settings service cannot be reached (the session's bus starts no services, so
+// there is no dconf service), the finish screen says that the account is not the default.
+TEST_F(EvolutionRoad, ADefaultTheSettingsServiceDidNotTakeIsSaidOnTheFinishScreen) {
+    // Before the process's first GSettings: the backend of a real desktop.
+    setenv("GSETTINGS_BACKEND", "dconf", 1);
+    WizardUnderTest wizard(
+        [&](WizardUnderTest& w) {
+            ASSERT_TRUE(MouseClick(w, "#BtnApprove"));
+            TypeAndCheck(w, "taro@tk.kelnet.test", "Taro-2026",
+                         "ただし、このアカウントを既定のアカウントにできませんでした。"
+                         "メールソフトで既定のアカウントに設定してください。");
+        },
+        MakeLinuxMailer(LinuxMailProgram::kEvolution));
+    wizard.DoModal();
+    const Json account = AccountOf("taro@tk.kelnet.test", "pop.tk.kelnet.test");
+    ASSERT_FALSE(account.is_null()) << Sources().dump(1);
+    ExpectCamelLogin(account["uid"], "taro");
 }
 
 TEST_F(EvolutionRoad, ABrokenSourceFileIsNamedAndLeftAloneAndTheOthersAreListed) {

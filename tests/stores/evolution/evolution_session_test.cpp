@@ -381,6 +381,29 @@ TEST(EvolutionSession, ASaveThatFailsSavesNoPassword) {
     EXPECT_EQ(Count(found, "\nsecret = "), 2u) << found;
 }
 
+// Where the settings service cannot be reached (here a session bus that starts no services,
+// so no dconf service), the account is saved and the store says that it is not the default.
+TEST(EvolutionSession, ADefaultThatTheSettingsServiceDidNotTakeIsReported) {
+    PrivateEdsSession session;
+    ASSERT_EQ(session.Failure(), "");
+    // Before the process's first GSettings: the backend of a real desktop.
+    setenv("GSETTINGS_BACKEND", "dconf", 1);
+    CEvolutionAccountManager store(session.ConfigHome());
+    ASSERT_EQ(store.Open(), STORE_OK);
+    AccountReplacement replacement;
+    replacement.settings.accountName = replacement.settings.email = u"taro@tk.kelnet.test";
+    replacement.settings.popServer = u"pop.tk.kelnet.test";
+    replacement.settings.smtpServer = u"smtp.tk.kelnet.test";
+    replacement.settings.userName = u"taro";
+    replacement.settings.password = u"Taro-2026";
+    replacement.makeDefault = true;
+    EXPECT_EQ(ReplaceAccounts(store, replacement), STORE_NOT_MADE_DEFAULT);
+    EXPECT_EQ(std::distance(fs::directory_iterator(session.SourcesFolder()), {}), 3);
+    CSmtpAccountList list;
+    ASSERT_EQ(store.EnumAccounts(list), STORE_OK);
+    EXPECT_EQ(list.size(), 1u);
+}
+
 // The command lines of the other running processes whose environment holds `variable`.
 std::vector<std::string> ProcessesWith(const std::string& variable) {
     std::vector<std::string> found;
