@@ -5,6 +5,7 @@
 // overwrite from the list. What the wizard wrote is read back from the registry, and EDS's
 // mail library logs in to the provider's Dovecot with the password it finds in the keyring.
 
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -286,6 +287,29 @@ TEST_F(EvolutionRoad, ADefaultTheSettingsServiceDidNotTakeIsSaidOnTheFinishScree
     const Json account = AccountOf("taro@tk.kelnet.test", "pop.tk.kelnet.test");
     ASSERT_FALSE(account.is_null()) << Sources().dump(1);
     ExpectCamelLogin(account["uid"], "taro");
+}
+
+// A running Evolution (it owns its application id on the session bus) fetches the new
+// account's mail only at 送受信: the finish screen says so.
+TEST_F(EvolutionRoad, WhileEvolutionRunsTheFinishScreenAsksForSendReceive) {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    ASSERT_NE(nullptr, bus);
+    const guint owner =
+        g_bus_own_name_on_connection(bus, "org.gnome.Evolution", G_BUS_NAME_OWNER_FLAGS_NONE,
+                                     nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return session_->NameHasOwner("org.gnome.Evolution"); }, 10s));
+    WizardUnderTest wizard(
+        [&](WizardUnderTest& w) {
+            ASSERT_TRUE(MouseClick(w, "#BtnApprove"));
+            TypeAndCheck(
+                w, "taro@tk.kelnet.test", "Taro-2026",
+                "Evolution は起動中です。新しいアカウントのメールを受信するには、"
+                "Evolution の［送受信］ボタンを押すか、Evolution を起動し直してください。");
+        },
+        MakeLinuxMailer(LinuxMailProgram::kEvolution));
+    wizard.DoModal();
+    g_bus_unown_name(owner);
+    g_object_unref(bus);
 }
 
 TEST_F(EvolutionRoad, ABrokenSourceFileIsNamedAndLeftAloneAndTheOthersAreListed) {
