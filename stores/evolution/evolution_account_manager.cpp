@@ -23,6 +23,9 @@ using stores::evolution::EvolutionSourceFile;
 constexpr const char16_t* kPasswordNotSaved =
     u"Evolution の起動時に一度だけパスワードを入力してください（パスワードは保存されていま"
     u"せん）。";
+constexpr const char16_t* kCompanionPasswordBefore = u"旧メールシステム用のアカウント「";
+constexpr const char16_t* kCompanionPasswordAfter =
+    u"」のパスワードは保存されていません。Evolution がパスワードを尋ねたら入力してください。";
 constexpr const char16_t* kUnreadableSources =
     u"読み込めない Evolution の設定ファイルがあります。このファイルには触れずに続けます: ";
 constexpr const char16_t* kNotSaved =
@@ -172,6 +175,7 @@ void CEvolutionAccountManager::Close() {
     marked_.clear();
     passwords_.clear();
     default_.reset();
+    companionsWithoutPassword_.clear();
 }
 
 std::optional<EvolutionMailAccount> CEvolutionAccountManager::ByUid(const std::string& uid) const {
@@ -260,8 +264,22 @@ int CEvolutionAccountManager::CreateOldAccount(const NewAccountSettings& setting
                                                bool /*makeDefault*/) {
     if (const int checked = CheckSettings(settings, true); checked != STORE_OK) return checked;
     // A second run of the wizard overwrites the companion it made before.
-    return Put(Listed(u"old" + settings.accountName), OldValuesOf(settings), false,
-               settings.password);
+    const std::optional<EvolutionMailAccount> existing = Listed(u"old" + settings.accountName);
+    std::u16string password = settings.password;
+    if (password.empty()) {
+        // An overwrite from the list brings no password: the companion keeps its own, or
+        // gets the one saved for the account it goes with.
+        const bool hasOwn = existing && LookUpEvolutionPassword(existing->uid);
+        if (!hasOwn && !lastAccountUid_.empty()) {
+            if (const auto saved = LookUpEvolutionPassword(lastAccountUid_)) {
+                password = FromUtf8(*saved);
+            }
+        }
+        if (!hasOwn && password.empty()) {
+            companionsWithoutPassword_.push_back(u"old" + settings.accountName);
+        }
+    }
+    return Put(existing, OldValuesOf(settings), false, password);
 }
 
 std::string CEvolutionAccountManager::NewUid() const {
@@ -289,6 +307,7 @@ int CEvolutionAccountManager::Put(const std::optional<EvolutionMailAccount>& exi
     if (s.identityUid.empty()) s.identityUid = NewUid();
     if (s.transportUid.empty()) s.transportUid = NewUid();
     ApplyEvolutionAccountValues(s, values, !existing);
+    lastAccountUid_ = s.accountUid;
     // The identity and the transport first: the data server then finds whole accounts.
     sources_.Put(s.identityUid, s.identity);
     sources_.Put(s.transportUid, s.transport);
@@ -374,6 +393,7 @@ void CEvolutionAccountManager::Drop() {
     marked_.clear();
     passwords_.clear();
     default_.reset();
+    companionsWithoutPassword_.clear();
     // Read again: the files are as they were, and Evolution may have changed them since.
     sources_.Load();
 }
@@ -393,7 +413,12 @@ int CEvolutionAccountManager::Save() {
     });
     if (!saved) return Fail(kNotSaved + FromUtf8(error));
     if (!passwordsSaved) passwordNote_ = kPasswordNotSaved;
+    for (const std::u16string& name : companionsWithoutPassword_) {
+        if (!passwordNote_.empty()) passwordNote_ += u"\n";
+        passwordNote_ += kCompanionPasswordBefore + name + kCompanionPasswordAfter;
+    }
     passwords_.clear();
+    companionsWithoutPassword_.clear();
     bool madeDefault = true;
     if (default_) {
         madeDefault =

@@ -69,4 +69,7 @@ class CEvolutionAccountManager : public GatheringAccountManager {
     std::vector<std::string> marked_;         // account UIDs, in the order DeleteAccount came
     std::vector<PendingPassword> passwords_;  // saved after the files
     std::optional<std::pair<std::string, std::string>> default_;  // account and identity UIDs
+    std::string lastAccountUid_;                                  // the account the last Put wrote
+    // The companions that get no password, for the finish screen.
+    std::vector<std::u16string> companionsWithoutPassword_;
 };

@@ -238,6 +238,28 @@ void RemoveEvolutionPasswords(const std::vector<std::string>& sourceUids) {
     }
 }
 
+std::optional<std::string> LookUpEvolutionPassword(const std::string& sourceUid) {
+    GPtr<GCancellable> cancellable(g_cancellable_new());
+    Deadline deadline(cancellable.get(),
+                      std::chrono::duration_cast<std::chrono::milliseconds>(kServiceLimit));
+    ErrorHolder error;
+    GPtr<SecretService> service = OpenService(cancellable.get(), error);
+    if (!service) return std::nullopt;
+    GList* items =
+        ItemsOf(service.get(), sourceUid.c_str(), SECRET_SEARCH_LOAD_SECRETS, cancellable.get());
+    std::optional<std::string> password;
+    for (GList* link = items; link && !password; link = link->next) {
+        auto* item = static_cast<SecretItem*>(link->data);
+        if (secret_item_get_locked(item)) continue;
+        if (SecretValue* value = secret_item_get_secret(item)) {
+            if (const gchar* text = secret_value_get_text(value); text && *text) password = text;
+            secret_value_unref(value);
+        }
+    }
+    g_list_free_full(items, g_object_unref);
+    return password;
+}
+
 std::string EvolutionSecretLabel(const std::string& displayName, const std::string& kind,
                                  const std::string& backendName, const std::string& parentUid) {
     std::string label = "Evolution Data Source \"" + displayName + "\"";

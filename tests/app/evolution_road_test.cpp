@@ -8,6 +8,7 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -266,8 +267,27 @@ TEST_F(EvolutionRoad, OverwriteFromTheListKeepsTheAccountAndAddsTheCompanion) {
     const Json sources = Sources();
     EXPECT_EQ(2u, Written(sources["accounts"]).size()) << sources.dump(1);
     EXPECT_EQ(before["uid"], sources["default_mail_account"]);
-    // The overwrite without a new password keeps the one saved.
+    // The overwrite without a new password keeps the one saved, and the companion gets it too.
     ExpectCamelLogin(before["uid"], "taro");
+    const testing_support::CommandResult items = session_->Run(
+        {"/usr/bin/secret-tool", "search", "--all", "eds-origin", "evolution-data-server"});
+    std::vector<std::string> holders;
+    const std::string found = items.out + items.err;
+    for (auto at = found.find("attribute.e-source-uid = "); at != std::string::npos;
+         at = found.find("attribute.e-source-uid = ", at + 1)) {
+        const auto start = at + std::string("attribute.e-source-uid = ").size();
+        holders.push_back(found.substr(start, found.find('\n', start) - start));
+    }
+    const std::string companionIdentity = companion["identity_uid"];
+    std::string companionTransport;
+    for (const Json& identity : sources["identities"]) {
+        if (identity["uid"] == companionIdentity) companionTransport = identity["transport_uid"];
+    }
+    for (const std::string uid : {companion["uid"].get<std::string>(), companionTransport}) {
+        EXPECT_NE(std::find(holders.begin(), holders.end(), uid), holders.end()) << uid << "\n"
+                                                                                 << found;
+    }
+    EXPECT_EQ(4u, holders.size()) << found;
 }
 
 // Where the settings service cannot be reached (the session's bus starts no services, so

@@ -575,6 +575,23 @@ TEST_F(EvolutionStore, TheAccountArrivesAfterItsIdentityAndTransportAndIsEnabled
         (std::set<std::string>{w.identity.filename().string(), w.transport.filename().string()}));
 }
 
+// An overwrite from the list brings no password: where none is saved for the account either,
+// the finish screen names the companion whose password Evolution will ask for.
+TEST_F(EvolutionStore, ACompanionWithoutAPasswordIsNamedOnTheFinishScreen) {
+    Put(kCustomerSources);
+    AccountReplacement replacement;
+    replacement.deleteNames = {u"taro@old-isp.jp"};
+    replacement.settings = Settings();
+    replacement.settings.accountName = replacement.settings.email = u"taro@old-isp.jp";
+    replacement.settings.password.clear();
+    replacement.withOldAccount = true;
+    replacement.makeDefault = false;
+    ASSERT_EQ(ReplaceAccounts(Store(), replacement), STORE_OK);
+    EXPECT_EQ(Store().PasswordNote(),
+              u"旧メールシステム用のアカウント「oldtaro@old-isp.jp」のパスワードは保存されて"
+              u"いません。Evolution がパスワードを尋ねたら入力してください。");
+}
+
 // The first account the wizard removes takes the new settings; the others are disabled, so
 // that Evolution neither lists them nor loses their mail.
 TEST_F(EvolutionStore, FurtherRemovedAccountsAreDisabledNotDeleted) {
