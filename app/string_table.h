@@ -49,7 +49,9 @@ inline constexpr const char16_t* IDS_NOT_MADE_DEFAULT =
 // which file and which line.
 inline constexpr const char16_t* IDS_ACCOUNTS_UNREADABLE =
     u"%1のアカウントを読み込めませんでした。アカウントを保存しているファイルを"
-    u"読み取れないため、設定を続けられません。\n\n%2";
+    u"読み取れないため、設定を続けられません。\n\n%2\n\n"
+    u"問題を解決してから、もう一度「同意する」を押してください。解決のしかたがわからない"
+    u"場合は、このメッセージの内容をプロバイダーのサポート窓口にお知らせください。";
 
 // Shown at start-up when the folder of the Windows environment may be changed by others.
 inline constexpr const char16_t* IDS_UNSAFE_ENVIRONMENT =

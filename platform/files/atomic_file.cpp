@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstring>
+#include "platform/files/system_error_text.h"
 
 namespace platform {
 namespace {
@@ -21,7 +21,7 @@ bool WriteAll(int fd, std::string_view content) {
 }
 
 bool Fail(std::string& error, const char* what, const std::filesystem::path& file) {
-    error = std::string(what) + " " + file.string() + ": " + std::strerror(errno);
+    error = AboutFile(file.string(), std::string(what) + ": " + SystemErrorText(errno));
     return false;
 }
 
@@ -40,7 +40,7 @@ bool ReplaceFileContent(const std::filesystem::path& file, std::string_view cont
     const std::filesystem::path temp = TemporaryFileOf(file);
     ::unlink(temp.c_str());
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0) return Fail(error, "cannot create", temp);
+    if (fd < 0) return Fail(error, "一時ファイルを作れません", temp);
     bool written = ::fchmod(fd, mode) == 0 && WriteAll(fd, content) && ::fsync(fd) == 0;
     int writeError = errno;
     if (::close(fd) != 0 && written) {
@@ -50,14 +50,14 @@ bool ReplaceFileContent(const std::filesystem::path& file, std::string_view cont
     if (!written) {
         ::unlink(temp.c_str());
         errno = writeError;
-        return Fail(error, "cannot write", temp);
+        return Fail(error, "一時ファイルに書き込めません", temp);
     }
     if (beforeRename) beforeRename();
     if (::rename(temp.c_str(), file.c_str()) != 0) {
         const int renameError = errno;
         ::unlink(temp.c_str());
         errno = renameError;
-        return Fail(error, "cannot replace", file);
+        return Fail(error, "新しい内容に置き換えられません", file);
     }
     // The rename itself reaches the disk with the folder.
     const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";

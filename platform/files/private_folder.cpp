@@ -7,6 +7,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/files/system_error_text.h"
+
 namespace platform {
 
 void KeepNewFilesPrivate() { ::umask(077); }
@@ -33,9 +35,10 @@ bool CreatePrivateFolder(const std::filesystem::path& folder) {
 std::optional<std::string> UnsafeFolderReason(const std::filesystem::path& folder) {
     struct stat facts {};
     if (::stat(folder.c_str(), &facts) != 0) return std::nullopt;
-    if (facts.st_uid != ::geteuid()) return folder.string() + " belongs to another user";
+    if (facts.st_uid != ::geteuid())
+        return AboutFile(folder.string(), "ほかのユーザーのフォルダーです");
     if (facts.st_mode & (S_IWGRP | S_IWOTH)) {
-        return folder.string() + " may be changed by other users";
+        return AboutFile(folder.string(), "ほかのユーザーが変更できるフォルダーです");
     }
     return std::nullopt;
 }
@@ -43,7 +46,7 @@ std::optional<std::string> UnsafeFolderReason(const std::filesystem::path& folde
 std::optional<std::string> UnsafeFileReason(const std::filesystem::path& file) {
     struct stat facts {};
     if (::lstat(file.c_str(), &facts) != 0 || !S_ISLNK(facts.st_mode)) return std::nullopt;
-    return file.string() + " is a symbolic link";
+    return AboutFile(file.string(), "シンボリックリンクのため使いません");
 }
 
 }  // namespace platform

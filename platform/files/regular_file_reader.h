@@ -15,7 +15,7 @@ struct RegularFileContent {
     enum class Outcome { kRead, kMissing, kRefused };
     Outcome outcome = Outcome::kMissing;
     std::string text;  // the whole content when read
-    std::string why;   // why it was refused, as in "it is not a regular file"
+    std::string why;   // why it was refused, as in "通常のファイルではありません"
 };
 
 RegularFileContent ReadRegularFile(const std::filesystem::path& file, std::size_t maxSize);

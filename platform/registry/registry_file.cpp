@@ -131,12 +131,12 @@ bool ReadQuoted(std::string_view& line, std::u16string& out, std::string& why) {
             out += static_cast<char16_t>(*code);
             i += 4;
         } else {
-            why = "an unknown escape sequence in quoted text";
+            why = "引用符の中に知らないエスケープがあります";
             return false;
         }
     }
     if (i >= line.size()) {
-        why = "quoted text without its closing quote";
+        why = "引用符が閉じられていません";
         return false;
     }
     line.remove_prefix(i + 1);
@@ -147,7 +147,7 @@ bool ReadQuoted(std::string_view& line, std::u16string& out, std::string& why) {
 std::optional<RegistryValue> ReadData(std::string_view data, std::string& why) {
     if (data.starts_with("dword:")) {
         const auto dword = ParseHex(data.substr(6), 8);
-        if (!dword) return Fail(why, "a dword that is not 1 to 8 hex digits");
+        if (!dword) return Fail(why, "dword の値が 1～8 桁の 16 進数ではありません");
         return RegistryValue::Dword(static_cast<std::uint32_t>(*dword));
     }
     RegistryValue value = RegistryValue::Binary({});
@@ -155,22 +155,23 @@ std::optional<RegistryValue> ReadData(std::string_view data, std::string& why) {
         const std::size_t close = data.find("):");
         const auto type =
             close == data.npos ? std::nullopt : ParseHex(data.substr(4, close - 4), 8);
-        if (!type) return Fail(why, "a value type that is not hex(<hex digits>):");
+        if (!type) return Fail(why, "値の型が hex(<16 進数>): の形ではありません");
         if (*type == REG_SZ || *type == REG_DWORD) {
-            return Fail(why, "text or a dword written as hex bytes");
+            return Fail(why, "文字列か dword の値が 16 進のバイト列で書かれています");
         }
         value.type = *type;
         data.remove_prefix(close + 2);
     } else if (data.starts_with("hex:")) {
         data.remove_prefix(4);
     } else {
-        return Fail(why, "a value that is not \"text\", dword:, hex: or hex(<type>):");
+        return Fail(why, "値が \"文字列\"、dword:、hex:、hex(<型>): のどれでもありません");
     }
     while (!data.empty()) {
         const auto byte = ParseHex(data.substr(0, 2), 2);
         const bool last = data.size() == 2;
         if (!byte || data.size() < 2 || (!last && data[2] != ',') || data.size() == 3) {
-            return Fail(why, "hex bytes that are not two hex digits each, separated by commas");
+            return Fail(why,
+                        "16 進のバイト列が、コンマで区切った 2 桁ずつの 16 進数になっていません");
         }
         value.bytes.push_back(static_cast<std::uint8_t>(*byte));
         data.remove_prefix(last ? 2 : 3);
@@ -191,7 +192,7 @@ bool StartsWithAsciiRoot(std::string_view line) {
 
 // The path below the root named in a "[HKEY_CURRENT_USER\...]" line.
 std::optional<std::u16string> ReadSection(std::string_view line, std::string& why) {
-    if (!line.ends_with(']')) return Fail(why, "a key line without its closing ']'");
+    if (!line.ends_with(']')) return Fail(why, "キーの行が「]」で閉じられていません");
     const std::string_view innerText = line.substr(1, line.size() - 2);
     std::u16string inner;
     std::u16string_view path;
@@ -206,10 +207,10 @@ std::optional<std::u16string> ReadSection(std::string_view line, std::string& wh
         if (UpperCaseName(inner.substr(0, root.size())) != root) path = u"?";
     }
     if (!(path.empty() || path.starts_with(u'\\'))) {
-        return Fail(why, "a key outside " + std::string(kRoot));
+        return Fail(why, std::string(kRoot) + " の外のキーがあります");
     }
     const std::u16string_view below = path.substr(path.empty() ? 0 : 1);
-    if (path.size() == 1) return Fail(why, "a key with an empty name");
+    if (path.size() == 1) return Fail(why, "名前が空のキーがあります");
     if (auto problem = KeyPathProblem(below)) return Fail(why, std::move(*problem));
     return std::u16string(below);
 }
@@ -259,7 +260,7 @@ std::size_t MissingParentCharacters(const RegistryTree& tree, std::u16string_vie
 // Reads `@=<data>` or `"<name>"=<data>` into the key; returns why it cannot. A text goes
 // from the line into the key with no copy but the one in the reading's room.
 std::string ReadValue(std::string_view line, RegistryKey& key, Reading& reading) {
-    constexpr std::string_view kNoName = "a value line that starts neither @= nor \"name\"=";
+    constexpr std::string_view kNoName = "値の行が @= でも \"名前\"= でも始まっていません";
     std::string why;
     std::u16string& name = reading.name;
     name.clear();
@@ -271,19 +272,19 @@ std::string ReadValue(std::string_view line, RegistryKey& key, Reading& reading)
         return why;
     }
     if (!line.starts_with('=')) return std::string(kNoName);
-    if (name.find(u'\0') != name.npos) return "a value name with NUL";
+    if (name.find(u'\0') != name.npos) return "値の名前に NUL 文字があります";
     std::string_view data = line.substr(1);
     std::u16string& text = reading.text;
     text.clear();
     std::optional<RegistryValue> value;
     if (data.starts_with('"')) {
         if (!ReadQuoted(data, text, why)) return why;
-        if (!data.empty()) return "more after the closing quote";
+        if (!data.empty()) return "閉じる引用符の後にも文字があります";
     } else if (!(value = ReadData(data, why))) {
         return why;
     }
     if (key.ValueCount() < kFewValues ? key.HasValue(name) : !NewValueName(key, name, reading)) {
-        return "a value that the key already has";
+        return "キーにすでにある値がもう一度あります";
     }
     if (value) {
         key.AddValue(name, *value);
@@ -326,7 +327,7 @@ std::string ReadLine(std::string_view line, std::string_view rest, Reading& read
         if (!path) return why;
         reading.impliedCharacters += MissingParentCharacters(reading.tree, *path);
         if (reading.impliedCharacters > kImpliedCharacterLimit) {
-            return "too many keys named only by the keys below them";
+            return "下のキーだけで名前が決まるキーが多すぎます";
         }
         if (reading.key) reading.key->ShrinkToFit();
         reading.key = &reading.tree.Create(*path);
@@ -335,7 +336,7 @@ std::string ReadLine(std::string_view line, std::string_view rest, Reading& read
         return why;
     }
     if (line.empty()) return why;
-    if (!reading.key) return "a value before the first [key] line";
+    if (!reading.key) return "最初の [キー] の行より前に値があります";
     return ReadValue(line, *reading.key, reading);
 }
 
@@ -364,14 +365,14 @@ std::optional<RegistryTree> ReadRegistryFile(std::string_view text, std::string&
         if (line.ends_with('\r')) line.remove_suffix(1);
         std::string why;
         if (!IsUtf8(line)) {
-            why = "text that is not UTF-8";
+            why = "UTF-8 のテキストではありません";
         } else if (number == 1) {
-            if (line != kHeader) why = "a first line other than \"" + std::string(kHeader) + '"';
+            if (line != kHeader) why = "\"" + std::string(kHeader) + "\" で始まっていません";
         } else {
             why = ReadLine(line, text, reading);
         }
         if (!why.empty()) {
-            error = "line " + std::to_string(number) + ": " + why;
+            error = std::to_string(number) + " 行目: " + why;
             return std::nullopt;
         }
     }

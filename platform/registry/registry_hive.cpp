@@ -12,6 +12,7 @@
 
 #include "platform/base/win32_errors.h"
 #include "platform/files/atomic_file.h"
+#include "platform/files/system_error_text.h"
 #include "platform/files/windows_environment.h"
 #include "platform/registry/registry_file.h"
 
@@ -60,16 +61,16 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& file, std:
         if (known && known->empty()) *unchanged = true;
         return std::nullopt;
     }
-    if (fd < 0 && errno == ELOOP) return "it is a symbolic link";
-    if (fd < 0) return std::string("cannot open it: ") + std::strerror(errno);
+    if (fd < 0 && errno == ELOOP) return "シンボリックリンクのため読みません";
+    if (fd < 0) return "開けません: " + SystemErrorText(errno);
     struct stat facts {};
     std::optional<std::string> why;
     if (::fstat(fd, &facts) != 0) {
-        why = std::string("cannot look at it: ") + std::strerror(errno);
+        why = "状態を調べられません: " + SystemErrorText(errno);
     } else if (!S_ISREG(facts.st_mode)) {
-        why = "it is not a regular file";
+        why = "通常のファイルではありません";
     } else if (facts.st_size > static_cast<off_t>(kMaxHiveSize)) {
-        why = "it is larger than 64 MiB";
+        why = "64 MiB を超える大きさです";
     }
     // While the file matches `known`, its bytes are only compared; `matched` of them so far.
     std::size_t matched = 0;
@@ -81,7 +82,7 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& file, std:
         if (n == 0) break;
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            why = std::string("cannot read it: ") + std::strerror(errno);
+            why = "読み取れません: " + SystemErrorText(errno);
         } else if (comparing && known->size() - matched >= static_cast<std::size_t>(n) &&
                    std::memcmp(known->data() + matched, buffer, n) == 0) {
             matched += n;
@@ -93,7 +94,7 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& file, std:
                 text.assign(*known, 0, matched);
             }
             if (text.size() + n > kMaxHiveSize) {
-                why = "it is larger than 64 MiB";  // it grew while being read
+                why = "64 MiB を超える大きさです";  // it grew while being read
             } else {
                 text.append(buffer, n);
             }
@@ -218,7 +219,7 @@ long RegistryHive::Change(const std::function<long(RegistryTree&)>& change) {
     const HiveFileLock lock(LockFileOf(file_), LOCK_EX);
     if (!lock.Held()) {
         return Fail(ERROR_REGISTRY_IO_FAILED,
-                    "cannot lock " + LockFileOf(file_).string() + ": " + std::strerror(errno));
+                    LockFileOf(file_).string() + ": ロックできません: " + SystemErrorText(errno));
     }
     if (const long result = Load()) return result;
     RegistryTree changed = *tree_;
@@ -234,7 +235,7 @@ long RegistryHive::BeginTransaction() {
     auto lock = std::make_unique<HiveFileLock>(LockFileOf(file_), LOCK_EX);
     if (!lock->Held()) {
         return Fail(ERROR_REGISTRY_IO_FAILED,
-                    "cannot lock " + LockFileOf(file_).string() + ": " + std::strerror(errno));
+                    LockFileOf(file_).string() + ": ロックできません: " + SystemErrorText(errno));
     }
     if (const long result = Load()) return result;
     transactionLock_ = std::move(lock);
@@ -268,7 +269,7 @@ long RegistryHive::Save(RegistryTree changed) {
     if (text == text_) return ERROR_SUCCESS;
     if (text.size() > kMaxHiveSize) {
         return Fail(ERROR_REGISTRY_IO_FAILED,
-                    file_.string() + ": the change would make it larger than 64 MiB");
+                    file_.string() + ": 変更すると 64 MiB を超えてしまいます");
     }
     std::string error;
     if (!ReplaceFileContent(file_, text, 0600, error, beforeReplace_)) {
@@ -302,14 +303,14 @@ long RegistryHive::Load() {
     bool unchanged = false;
     if (const auto why = ReadWholeFile(file_, text, tree_ ? &text_ : nullptr, &unchanged)) {
         return Fail(ERROR_REGISTRY_IO_FAILED,
-                    file_.string() + ": " + *why + " (the file is left as it is)");
+                    file_.string() + ": " + *why + "（ファイルは変更していません）");
     }
     if (unchanged) return ERROR_SUCCESS;
     std::string error;
     std::optional<RegistryTree> tree = ReadRegistryFile(text, error);
     if (!tree) {
         tree_.reset();
-        return Fail(ERROR_BADDB, file_.string() + ": " + error + " (the file is left as it is)");
+        return Fail(ERROR_BADDB, file_.string() + ": " + error + "（ファイルは変更していません）");
     }
     tree_ = std::make_shared<const RegistryTree>(std::move(*tree));
     text_ = std::move(text);

@@ -37,13 +37,13 @@ std::optional<std::string> KeyPathProblem(std::u16string_view path) {
     for (std::size_t start = 0; start <= path.size(); ++depth) {
         const std::size_t end = std::min(path.find(u'\\', start), path.size());
         const std::u16string_view name = path.substr(start, end - start);
-        if (depth == kMaxKeyDepth) return "a key more than 512 levels deep";
-        if (name.empty()) return "a key with an empty name";
-        if (name.size() > kMaxKeyNameLength) return "a key name longer than 255 characters";
+        if (depth == kMaxKeyDepth) return "512 階層より深いキーがあります";
+        if (name.empty()) return "名前が空のキーがあります";
+        if (name.size() > kMaxKeyNameLength) return "255 文字より長いキー名があります";
         if (std::ranges::any_of(name, [](char16_t c) { return c < 0x20 || c == 0x7F; })) {
-            return "a key name with a control character";
+            return "制御文字を含むキー名があります";
         }
-        if (name.find(u']') != name.npos) return "a key name with ']'";
+        if (name.find(u']') != name.npos) return "「]」を含むキー名があります";
         start = end + 1;
     }
     return std::nullopt;

@@ -6,11 +6,14 @@
 #include <vector>
 
 #include "platform/files/private_folder.h"
+#include "platform/files/regular_file_reader.h"
 #include "platform/text/text.h"
 #include "stores/store_results.h"
 #include "stores/thunderbird/prefs_parser.h"
+#include "stores/thunderbird/thunderbird_ini.h"
 #include "stores/thunderbird/thunderbird_lock.h"
 #include "stores/thunderbird/thunderbird_profile_creation.h"
+#include "stores/thunderbird/thunderbird_save_record.h"
 
 namespace {
 
@@ -34,6 +37,9 @@ constexpr const char16_t* kNoProfile =
 constexpr const char16_t* kPasswordNotSaved =
     u"Thunderbird の起動時に一度だけパスワードを入力してください（パスワードは保存されていま"
     u"せん）。";
+constexpr const char16_t* kCompanionAsks =
+    u"旧メールシステム用のアカウント「%1」のパスワードは保存されていません。Thunderbird に"
+    u"パスワードを求められたら、入力してください。";
 constexpr const char16_t* kNoAddress = u"メールアドレスが空です。";
 constexpr const char16_t* kLosesCharacters =
     u"Thunderbird に保存すると変わってしまう文字が含まれています。";
@@ -134,8 +140,13 @@ int CThunderbirdAccountManager::Open() {
     failure_.clear();
     passwordNote_.clear();
     const std::string hash = location_.installation ? location_.installation->hash : "";
+    // What a save that was stopped left is finished or undone before anything is read.
+    for (const fs::path& folder : thunderbird::ThunderbirdFolders(location_.home)) {
+        thunderbird::FinishStoppedSave(folder);
+    }
     const thunderbird::ProfileLookup lookup = thunderbird::FindDefaultProfile(location_.home, hash);
     if (!lookup.error.empty()) return Fail(FromUtf8(lookup.error));
+    if (lookup.profile) thunderbird::RemoveUnfinishedProfileFiles(lookup.profile->folder);
     const fs::path file =
         lookup.profile ? lookup.profile->folder / "prefs.js" : PrefsOfProfileToMake(location_.home);
     if (const std::optional<PrefsError> error = prefs_.Load(file)) {
@@ -155,6 +166,7 @@ void CThunderbirdAccountManager::Close() {
     saved_ = ThunderbirdPrefs();
     marked_.clear();
     logins_.clear();
+    companionNote_.clear();
 }
 
 std::filesystem::path CThunderbirdAccountManager::ProfileFolder() const {
@@ -244,8 +256,33 @@ int CThunderbirdAccountManager::CreateOldAccount(const NewAccountSettings& setti
     if (const int checked = CheckSettings(settings, true); checked != STORE_OK) return checked;
     std::optional<std::string> key;
     if (const auto existing = Listed(u"old" + settings.accountName)) key = existing->accountKey;
+    // An overwrite from the list knows no password: the old system's account takes the one
+    // saved for the account it comes with, which logs in there too.
+    std::u16string password = settings.password;
+    if (password.empty()) password = SavedIncomingPassword(ValuesOf(settings));
+    if (password.empty()) {
+        companionNote_ = kCompanionAsks;
+        companionNote_.replace(companionNote_.find(u"%1"), 2, u"old" + settings.accountName);
+    }
     // Never the default: the customer's own account is.
-    return Put(key, OldValuesOf(settings), false, settings.password);
+    return Put(key, OldValuesOf(settings), false, password);
+}
+
+std::u16string CThunderbirdAccountManager::SavedIncomingPassword(
+    const ThunderbirdAccountValues& values) const {
+    if (!profile_) return {};
+    const std::string origin = values.type == IncomingType::kImap
+                                   ? ImapLoginOrigin(values.incomingHost)
+                                   : Pop3LoginOrigin(values.incomingHost);
+    // A password being saved in this change counts first.
+    for (const ThunderbirdLogin& login : logins_) {
+        if (login.origin == origin && login.userName == values.userName) {
+            return FromUtf8(login.password);
+        }
+    }
+    const std::optional<std::string> saved =
+        SavedThunderbirdPassword(profile_->folder, origin, values.userName);
+    return saved ? FromUtf8(*saved) : std::u16string();
 }
 
 int CThunderbirdAccountManager::Put(const std::optional<std::string>& key,
@@ -331,6 +368,7 @@ int CThunderbirdAccountManager::SetEmailAddress(std::u16string_view key,
 void CThunderbirdAccountManager::Drop() {
     marked_.clear();
     logins_.clear();
+    companionNote_.clear();
     // Read again: Thunderbird may have written the file since.
     if (const std::optional<PrefsError> error = prefs_.Load(saved_.File())) {
         if (failure_.empty()) failure_ = FromUtf8(error->Message());
@@ -347,34 +385,133 @@ int CThunderbirdAccountManager::Save() {
         return Fail(kThunderbirdRuns);
     }
     const std::vector<fs::path> folders = NewMailFolders(prefs_, saved_);
-    if (!profile_) {
-        if (!location_.installation) return Fail(kNoProfile);
-        const thunderbird::ProfileLookup made = thunderbird::CreateDefaultProfile(
-            thunderbird::ThunderbirdFolders(location_.home).front(), location_.installation->hash);
-        if (!made.profile) return Fail(FromUtf8(made.error));
-        // The preferences gathered so far, all of them added by Set to an empty file, go to
-        // the new profile's prefs.js in the same order.
-        ThunderbirdPrefs fresh;
-        std::optional<PrefsError> error = fresh.Load(made.profile->folder / "prefs.js");
-        for (const auto& statement : stores::thunderbird::ParsePrefs(prefs_.Text()).statements) {
-            if (!error) error = fresh.Set(statement.name, statement.value);
-        }
-        if (error) return Fail(FromUtf8(error->Message()));
-        profile_ = made.profile;
-        prefs_ = std::move(fresh);
-        saved_.Load(prefs_.File());
+    const int saved = profile_ ? SaveIntoProfile() : SaveIntoNewProfile();
+    if (saved != STORE_OK) return saved;
+    if (!companionNote_.empty()) {
+        passwordNote_ += (passwordNote_.empty() ? u"" : u"\n") + companionNote_;
+        companionNote_.clear();
     }
-    if (const std::optional<PrefsError> error = prefs_.Save()) {
-        return Fail(FromUtf8(error->Message()));
-    }
-    saved_ = prefs_;
     // Thunderbird makes a missing mail folder itself, so one that cannot be made here does
     // not undo the account.
     for (const fs::path& folder : folders) platform::CreatePrivateFolder(profile_->folder / folder);
-    if (!logins_.empty()) {
-        const LoginsSaveOutcome outcome = SaveThunderbirdLogins(profile_->folder, logins_);
-        logins_.clear();
-        if (outcome.result != LoginsSaveResult::Saved) passwordNote_ = kPasswordNotSaved;
+    return STORE_OK;
+}
+
+std::optional<PreparedLogins> CThunderbirdAccountManager::PrepareLogins(
+    const fs::path& profileFolder) {
+    if (logins_.empty()) return std::nullopt;
+    PreparedLogins prepared = PrepareThunderbirdLogins(profileFolder, logins_);
+    logins_.clear();
+    if (prepared.result != LoginsSaveResult::Saved) {
+        // The account is saved all the same: Thunderbird asks for the password once.
+        passwordNote_ = kPasswordNotSaved;
+        return std::nullopt;
     }
+    return prepared;
+}
+
+void CThunderbirdAccountManager::WriteLogins(const fs::path& profileFolder,
+                                             const std::optional<PreparedLogins>& logins) {
+    if (!logins) return;
+    if (WriteThunderbirdLogins(profileFolder, logins->after).result != LoginsSaveResult::Saved) {
+        passwordNote_ = kPasswordNotSaved;
+    }
+}
+
+// The logins first and prefs.js last, under the record of the save: until prefs.js is
+// replaced the profile holds no account without its password, and a stop before that puts
+// logins.json back at the next start.
+int CThunderbirdAccountManager::SaveIntoProfile() {
+    const fs::path& folder = profile_->folder;
+    // A prefs.js that Thunderbird changed since it was read is refused before anything is
+    // written.
+    if (const std::optional<PrefsError> changed = prefs_.CheckUnchanged()) {
+        logins_.clear();
+        return Fail(FromUtf8(changed->Message()));
+    }
+    const std::optional<PreparedLogins> logins = PrepareLogins(folder);
+    thunderbird::ThunderbirdSaveRecord record;
+    record.profile = folder;
+    if (saved_.Existed()) record.prefsBefore = saved_.Text();
+    record.prefsAfter = prefs_.Text();
+    if (logins) {
+        record.loginsBefore = logins->before;
+        record.loginsAfter = logins->after;
+    }
+    std::string error;
+    if (!thunderbird::WriteSaveRecord(profile_->thunderbirdFolder, record, error)) {
+        return Fail(FromUtf8(error));
+    }
+    WriteLogins(folder, logins);
+    if (const std::optional<PrefsError> failed = prefs_.Save()) {
+        // Nothing of the account is there: the logins go back as they were.
+        thunderbird::FinishStoppedSave(profile_->thunderbirdFolder);
+        passwordNote_.clear();
+        return Fail(FromUtf8(failed->Message()));
+    }
+    thunderbird::RemoveSaveRecord(profile_->thunderbirdFolder);
+    saved_ = prefs_;
+    return STORE_OK;
+}
+
+// A user without a profile gets one made as Thunderbird's first start makes it: filled in
+// first, then named in installs.ini and profiles.ini, so that Thunderbird never opens it
+// half made, and a stop before that removes it at the next start.
+int CThunderbirdAccountManager::SaveIntoNewProfile() {
+    if (!location_.installation) return Fail(kNoProfile);
+    const fs::path thunderbirdFolder = thunderbird::ThunderbirdFolders(location_.home).front();
+    // Both files must be readable before anything is made.
+    thunderbird::ThunderbirdIni installs;
+    std::string error;
+    if (installs.Load(thunderbirdFolder / "installs.ini", error) ==
+            thunderbird::ThunderbirdIni::LoadResult::kFailed ||
+        thunderbird::ThunderbirdIni().Load(thunderbirdFolder / "profiles.ini", error) ==
+            thunderbird::ThunderbirdIni::LoadResult::kFailed) {
+        return Fail(FromUtf8(error));
+    }
+    const platform::RegularFileContent installsBefore =
+        platform::ReadRegularFile(thunderbirdFolder / "installs.ini", 1 << 20);
+    const thunderbird::ProfileLookup made = thunderbird::MakeProfileFolder(thunderbirdFolder);
+    if (!made.profile) return Fail(FromUtf8(made.error));
+    const thunderbird::ThunderbirdProfile& profile = *made.profile;
+    // The preferences gathered so far, all of them added by Set to an empty file, go to
+    // the new profile's prefs.js in the same order.
+    ThunderbirdPrefs fresh;
+    std::optional<PrefsError> failed = fresh.Load(profile.folder / "prefs.js");
+    for (const auto& statement : stores::thunderbird::ParsePrefs(prefs_.Text()).statements) {
+        if (!failed) failed = fresh.Set(statement.name, statement.value);
+    }
+    thunderbird::ThunderbirdSaveRecord record;
+    record.profile = profile.folder;
+    record.profileMade = true;
+    record.prefsAfter = fresh.Text();
+    if (installsBefore.outcome == platform::RegularFileContent::Outcome::kRead) {
+        record.installsBefore = installsBefore.text;
+    }
+    if (!failed && !thunderbird::WriteSaveRecord(thunderbirdFolder, record, error)) {
+        failed = PrefsError{thunderbirdFolder, 0, error};
+    }
+    if (!failed) {
+        WriteLogins(profile.folder, PrepareLogins(profile.folder));
+        failed = fresh.Save();
+    }
+    if (!failed && !thunderbird::NameDefaultProfile(profile, location_.installation->hash, error)) {
+        failed = PrefsError{thunderbirdFolder / "profiles.ini", 0, error};
+    }
+    if (failed) {
+        // The profile was named nowhere: the undo of a stopped save removes it.
+        if (!thunderbird::WriteSaveRecord(thunderbirdFolder, record, error)) {
+            std::error_code ignored;
+            fs::remove_all(profile.folder, ignored);
+        }
+        thunderbird::FinishStoppedSave(thunderbirdFolder);
+        passwordNote_.clear();
+        logins_.clear();
+        return Fail(FromUtf8(failed->Message()));
+    }
+    thunderbird::RemoveSaveRecord(thunderbirdFolder);
+    profile_ = profile;
+    prefs_ = std::move(fresh);
+    saved_ = prefs_;
     return STORE_OK;
 }

@@ -4,9 +4,12 @@
 // (thunderbird_logins.h).
 //
 // Changes are gathered in memory and saved by EndChanges(true) (or by each operation when no
-// BeginChanges came first), in this order: the profile itself when the user has none yet
-// (made as Thunderbird's first start makes it), prefs.js, the new accounts' mail folders,
-// then the passwords. Nothing is saved while a Thunderbird runs on the profile.
+// BeginChanges came first) as one change under a record of the save in progress
+// (thunderbird_save_record.h): the passwords (logins.json) first, then prefs.js, so that no
+// stop leaves an account without its password, and the next Open finishes or undoes what a
+// stop left. A user without a profile gets one made as Thunderbird's first start makes it,
+// filled in before installs.ini and profiles.ini name it. Nothing is saved while a
+// Thunderbird runs on the profile.
 //
 // Names: an account is named as Thunderbird shows it (its `name`, else its address).
 // DeleteAccount does not remove the account it names: it marks it to take the next
@@ -18,11 +21,12 @@
 // it.
 //
 // CreateAccount's and CreateOldAccount's logins go to logins.json (none for an empty
-// password: a saved one stays as it is); when they cannot (a primary password, a key
-// database NSS cannot use) the accounts are saved all the same, nothing is saved in clear,
-// and PasswordNote says that Thunderbird will ask once. The key of SetEmailAddress is the
-// account's name, as for the other operations. Before Open, every operation fails
-// (STORE_FAILED), CheckSettings too.
+// password: a saved one stays as it is; the companion account then takes the password saved
+// for the account it comes with, and without one PasswordNote says that Thunderbird will
+// ask for it); when they cannot be saved (a primary password, a key database NSS cannot use)
+// the accounts are saved all the same, nothing is saved in clear, and PasswordNote says that
+// Thunderbird will ask once. The key of SetEmailAddress is the account's name, as for the
+// other operations. Before Open, every operation fails (STORE_FAILED), CheckSettings too.
 
 #include <filesystem>
 #include <optional>
@@ -72,9 +76,20 @@ class CThunderbirdAccountManager : public GatheringAccountManager {
     int Put(const std::optional<std::string>& key,
             const stores::thunderbird::ThunderbirdAccountValues& values, bool makeDefault,
             const std::u16string& password);
+    // The password of the incoming server and login that `values` name: gathered in this
+    // change, or saved in logins.json; empty when there is none.
+    std::u16string SavedIncomingPassword(
+        const stores::thunderbird::ThunderbirdAccountValues& values) const;
     // Takes the accounts marked after the first out of mail.accountmanager.accounts.
     void UnlistFurtherMarked();
     int Save() override;
+    int SaveIntoProfile();
+    int SaveIntoNewProfile();
+    // logins.json with the gathered logins, ready to write; nothing when there are none or
+    // they cannot be saved (then PasswordNote says so).
+    std::optional<PreparedLogins> PrepareLogins(const std::filesystem::path& profileFolder);
+    void WriteLogins(const std::filesystem::path& profileFolder,
+                     const std::optional<PreparedLogins>& logins);
     void Drop() override;
 
     ThunderbirdStoreLocation location_;
@@ -82,5 +97,7 @@ class CThunderbirdAccountManager : public GatheringAccountManager {
     stores::thunderbird::ThunderbirdPrefs prefs_;             // with the changes not yet saved
     stores::thunderbird::ThunderbirdPrefs saved_;             // as the file is
     std::vector<std::string> marked_;       // account keys, in the order DeleteAccount came
-    std::vector<ThunderbirdLogin> logins_;  // to save after prefs.js
+    std::vector<ThunderbirdLogin> logins_;  // to save with prefs.js
+    // The finish screen's line for a companion account saved without a password.
+    std::u16string companionNote_;
 };

@@ -13,6 +13,8 @@ constexpr std::string_view kLocalFolders = "mail.accountmanager.localfoldersserv
 constexpr std::string_view kLastAccountKey = "mail.account.lastKey";
 constexpr std::string_view kSmtpServers = "mail.smtpservers";
 constexpr std::string_view kDefaultSmtp = "mail.smtp.defaultserver";
+// How often Thunderbird's own account setup has a new account check for mail, in minutes.
+constexpr int kCheckMinutes = 10;
 constexpr std::string_view kIdentityBranch = "mail.identity.";
 
 constexpr int kAuthPlainPassword = 3;
@@ -173,14 +175,14 @@ bool PlainHostName(const std::string& host) {
 std::optional<std::string> Unstorable(const ThunderbirdAccountValues& values) {
     for (const std::string* text : {&values.name, &values.email, &values.fullName,
                                     &values.incomingHost, &values.userName, &values.smtpHost}) {
-        if (text->find('\0') != std::string::npos) return "a value cannot hold a NUL character";
+        if (text->find('\0') != std::string::npos) return "値に NUL 文字は使えません";
     }
     for (const int port : {values.incomingPort, values.smtpPort}) {
-        if (port < 1 || port > 65535) return "a port must be from 1 to 65535";
+        if (port < 1 || port > 65535) return "ポート番号は 1 から 65535 の間で指定してください";
     }
     for (const std::string* host : {&values.incomingHost, &values.smtpHost}) {
         if (!PlainHostName(*host))
-            return "a server's name may hold only letters, digits, \"-\" and \".\"";
+            return "サーバー名に使えるのは英字、数字、\"-\" と \".\" だけです";
     }
     return std::nullopt;
 }
@@ -240,8 +242,14 @@ void SetServer(PrefsChange& change, const ThunderbirdPrefs& prefs, const std::st
     change.Set(Server(key, "socketType"), values.tls ? kSocketTls : kSocketPlain);
     change.Set(Server(key, "authMethod"), kAuthPlainPassword);
     change.Set(Server(key, "name"), name);
+    // As Thunderbird's own account setup leaves a new account: it checks for mail at start
+    // and every ten minutes, and a POP3 account downloads what it finds, so that the mail
+    // waiting on the server is in the inbox at the first start.
     change.Set(Server(key, "login_at_startup"), true);
+    change.Set(Server(key, "check_new_mail"), true);
+    change.Set(Server(key, "check_time"), kCheckMinutes);
     if (values.type == IncomingType::kPop3) {
+        change.Set(Server(key, "download_on_biff"), true);
         change.Set(Server(key, "leave_on_server"), values.leaveOnServer);
     }
 }
@@ -442,7 +450,7 @@ std::optional<PrefsError> OverwriteThunderbirdAccount(ThunderbirdPrefs& prefs,
                                       [&](const auto& a) { return a.accountKey == accountKey; });
     if (account == accounts.end()) {
         return PrefsError{prefs.File(), 0,
-                          "it has no mail account \"" + std::string(accountKey) + "\""};
+                          "メールアカウント \"" + std::string(accountKey) + "\" がありません"};
     }
     PrefsChange change(prefs);
     std::string smtpKey = account->smtpKey;
@@ -471,7 +479,7 @@ std::optional<ThunderbirdAccount> ListedAccount(const ThunderbirdPrefs& prefs,
 
 PrefsError NotListed(const ThunderbirdPrefs& prefs, std::string_view accountKey) {
     return PrefsError{prefs.File(), 0,
-                      "it has no mail account \"" + std::string(accountKey) + "\""};
+                      "メールアカウント \"" + std::string(accountKey) + "\" がありません"};
 }
 
 }  // namespace
@@ -521,13 +529,13 @@ std::optional<PrefsError> SetThunderbirdAccountSmtp(ThunderbirdPrefs& prefs,
     if (account->smtpKey.empty()) {
         return PrefsError{
             prefs.File(), 0,
-            "the mail account \"" + account->accountKey + "\" has no outgoing server"};
+            "メールアカウント \"" + account->accountKey + "\" に送信サーバーがありません"};
     }
     if (port < 1 || port > 65535)
-        return PrefsError{prefs.File(), 0, "a port must be from 1 to 65535"};
+        return PrefsError{prefs.File(), 0, "ポート番号は 1 から 65535 の間で指定してください"};
     if (!host.empty() && !PlainHostName(std::string(host))) {
         return PrefsError{prefs.File(), 0,
-                          "a server's name may hold only letters, digits, \"-\" and \".\""};
+                          "サーバー名に使えるのは英字、数字、\"-\" と \".\" だけです"};
     }
     PrefsChange change(prefs);
     if (!host.empty()) change.Set(Smtp(account->smtpKey, "hostname"), std::string(host));

@@ -47,8 +47,32 @@ struct LoginsSaveOutcome {
 };
 
 // Why the text of a logins.json is not a file of Thunderbird's passwords that could be read
-// completely ("is not JSON: line 3: ...", "its \"logins\" is not a list"); nothing when it is.
+// completely ("3 行目が JSON として読めません"); nothing when it is.
 std::optional<std::string> LoginsTextProblem(std::string_view text);
+
+// logins.json with the logins put in, made but not yet written: `result` is Saved when
+// `after` is ready to be written, else it says why nothing can be saved.
+struct PreparedLogins {
+    LoginsSaveResult result = LoginsSaveResult::Saved;
+    std::string error;
+    std::optional<std::string> before;  // the file's content as read; nothing: no file
+    std::string after;
+};
+
+// Encrypts the logins (making the key database where the profile has none) and puts them
+// into what logins.json holds now. Writes nothing but the key database.
+PreparedLogins PrepareThunderbirdLogins(const std::filesystem::path& profileFolder,
+                                        const std::vector<ThunderbirdLogin>& logins);
+
+// Replaces the profile's logins.json with `content`, atomically, mode 0600.
+LoginsSaveOutcome WriteThunderbirdLogins(const std::filesystem::path& profileFolder,
+                                         std::string_view content);
+
+// The password saved for the server and login, decrypted; nothing when none is saved or it
+// cannot be read (no logins.json, a primary password). Makes no key database.
+std::optional<std::string> SavedThunderbirdPassword(const std::filesystem::path& profileFolder,
+                                                    std::string_view origin,
+                                                    std::string_view userName);
 
 // Saves the logins in the profile's logins.json, making the file and the key database
 // where the profile has none. Every login is saved, or none.

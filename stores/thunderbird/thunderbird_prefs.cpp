@@ -27,7 +27,7 @@ std::string_view LineEndOf(std::string_view text) {
 
 std::string PrefsError::Message() const {
     std::string message = file.string();
-    if (line > 0) message += ", line " + std::to_string(line);
+    if (line > 0) message += " の " + std::to_string(line) + " 行目";
     return message + ": " + reason;
 }
 
@@ -110,12 +110,12 @@ std::vector<std::string> ThunderbirdPrefs::Names(std::string_view prefix) const 
 
 std::optional<PrefsError> ThunderbirdPrefs::Replace(std::string text) {
     if (text.size() > kMaxPrefsFileSize) {
-        return Error(0, "the change would make it larger than 16 MiB");
+        return Error(0, "変更すると 16 MiB を超えてしまいます");
     }
     ParsedPrefs parsed = ParsePrefs(text);
     if (parsed.error) {
         // Only a fault of this program gets here: what it writes must read back.
-        return Error(parsed.error->line, "the change would not read back: " + parsed.error->reason);
+        return Error(parsed.error->line, "変更した内容を読み直せません: " + parsed.error->reason);
     }
     text_ = std::move(text);
     statements_ = std::move(parsed.statements);
@@ -123,11 +123,11 @@ std::optional<PrefsError> ThunderbirdPrefs::Replace(std::string text) {
 }
 
 std::optional<PrefsError> ThunderbirdPrefs::Set(std::string_view name, const PrefValue& value) {
-    if (!loaded_) return Error(0, "it was not read");
+    if (!loaded_) return Error(0, "まだ読み込まれていません");
     const std::optional<std::string> nameLiteral = PrefLiteral(std::string(name));
     const std::optional<std::string> valueLiteral = PrefLiteral(value);
     if (!nameLiteral || !valueLiteral) {
-        return Error(0, "a preference's name or text cannot hold a NUL character");
+        return Error(0, "設定の名前や文字列に NUL 文字は使えません");
     }
     const PrefStatement* user = LastUserStatement(name);
     if (user && user->value == value) return std::nullopt;
@@ -161,20 +161,26 @@ bool ThunderbirdPrefs::Remove(std::string_view name) {
     return removed && !Replace(std::move(text));
 }
 
-std::optional<PrefsError> ThunderbirdPrefs::Save() {
-    if (!loaded_) return Error(0, "it was not read, so it is not written");
-    if (text_ == original_) return std::nullopt;
+std::optional<PrefsError> ThunderbirdPrefs::CheckUnchanged() const {
+    if (!loaded_) return Error(0, "読み込まれていないため、書き込みません");
     const platform::RegularFileContent now = platform::ReadRegularFile(file_, kMaxPrefsFileSize);
     const bool exists = now.outcome == platform::RegularFileContent::Outcome::kRead;
     if (now.outcome == platform::RegularFileContent::Outcome::kRefused) return Error(0, now.why);
     if (exists != existed_ || now.text != original_) {
         return Error(0,
-                     "it changed after it was read (Thunderbird may have saved it); it is left "
-                     "as it is now");
+                     "読み込んだ後に変更されたため（Thunderbird が保存した可能性があります）、"
+                     "今の内容のままにしました。もう一度お試しください");
     }
+    return std::nullopt;
+}
+
+std::optional<PrefsError> ThunderbirdPrefs::Save() {
+    if (!loaded_) return Error(0, "読み込まれていないため、書き込みません");
+    if (text_ == original_) return std::nullopt;
+    if (std::optional<PrefsError> changed = CheckUnchanged()) return changed;
     std::string error;
     if (existed_ && !platform::ReplaceFileContent(BackupOf(file_), original_, kFileMode, error)) {
-        return Error(0, "its copy could not be kept: " + error);
+        return Error(0, "控えを保存できません: " + error);
     }
     if (!platform::ReplaceFileContent(file_, text_, kFileMode, error)) return Error(0, error);
     original_ = text_;

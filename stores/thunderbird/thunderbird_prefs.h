@@ -51,6 +51,8 @@ class ThunderbirdPrefs {
     std::optional<PrefsError> Load(const std::filesystem::path& file);
 
     const std::filesystem::path& File() const { return file_; }
+    // Whether the file was there when it was read (or when it was last saved).
+    bool Existed() const { return existed_; }
     // The file's text with the changes made so far.
     const std::string& Text() const { return text_; }
 
@@ -69,6 +71,8 @@ class ThunderbirdPrefs {
     // its lines; one that shares a line leaves the rest of the line.
     bool Remove(std::string_view name);
 
+    // Refuses when the file is no longer as it was read (or last saved).
+    std::optional<PrefsError> CheckUnchanged() const;
     // Writes the changes; nothing when there are none.
     std::optional<PrefsError> Save();
 

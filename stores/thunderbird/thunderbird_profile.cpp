@@ -1,5 +1,9 @@
 #include "stores/thunderbird/thunderbird_profile.h"
 
+#include <sys/stat.h>
+
+#include <system_error>
+
 #include "stores/thunderbird/thunderbird_ini.h"
 
 namespace thunderbird {
@@ -9,10 +13,21 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kInstallPrefix = "Install";
 
+// Files that Thunderbird writes into every profile it makes (times.json) or starts on
+// (compatibility.ini). A folder outside Thunderbird's own folder is taken as a profile only
+// when it holds one of them.
+constexpr const char* kProfileMarks[] = {"times.json", "compatibility.ini"};
+
+constexpr const char* kChooseAgain =
+    "Thunderbird のプロファイルマネージャー（thunderbird -P）で使うプロファイルを選び直してから、"
+    "もう一度お試しください。";
+
 struct ListedProfile {
-    std::string path;  // Path= as written
-    fs::path folder;   // resolved
+    std::string group;  // "Profile0"
+    std::string path;   // Path= as written
+    fs::path folder;    // resolved
     std::string name;
+    bool relative = false;  // IsRelative=1
     bool isDefault = false;
 };
 
@@ -30,9 +45,10 @@ std::vector<ListedProfile> ListedProfiles(const ThunderbirdIni& profiles,
         const auto path = profiles.Value(group, "Path");
         if (!path || path->empty()) continue;
         ListedProfile profile;
+        profile.group = group;
         profile.path = *path;
-        profile.folder =
-            Resolve(thunderbirdFolder, *path, profiles.Value(group, "IsRelative") == "1");
+        profile.relative = profiles.Value(group, "IsRelative") == "1";
+        profile.folder = Resolve(thunderbirdFolder, *path, profile.relative);
         profile.name = profiles.Value(group, "Name").value_or("");
         profile.isDefault = profiles.Value(group, "Default") == "1";
         listed.push_back(std::move(profile));
@@ -79,7 +95,56 @@ const ListedProfile* ProfileNamed(const std::vector<ListedProfile>& listed,
     return nullptr;
 }
 
+bool IsRegularFile(const fs::path& file) {
+    struct stat facts {};
+    return ::lstat(file.c_str(), &facts) == 0 && S_ISREG(facts.st_mode);
+}
+
+// Whether the folder, all links followed, lies inside Thunderbird's own folder.
+bool Inside(const fs::path& folder, const fs::path& thunderbirdFolder) {
+    std::error_code error;
+    const fs::path real = fs::canonical(folder, error);
+    if (error) return false;
+    const fs::path base = fs::canonical(thunderbirdFolder, error);
+    if (error) return false;
+    const fs::path below = real.lexically_relative(base);
+    return !below.empty() && below != "." && *below.begin() != "..";
+}
+
+// Why the chosen profile's folder is not one to write the customer's accounts into: a path
+// Thunderbird itself could not place, a folder that is missing, or one outside Thunderbird's
+// own folder that holds nothing of a Thunderbird profile (profiles.ini may name any folder,
+// and the wizard must not write into one that is not Thunderbird's). Nothing when it is fit.
+std::optional<std::string> UnfitReason(const fs::path& thunderbirdFolder,
+                                       const ListedProfile& profile) {
+    const std::string where = (thunderbirdFolder / "profiles.ini").string() + ": ";
+    if (!profile.relative && fs::path(profile.path).is_relative()) {
+        return where + "[" + profile.group + "] の Path「" + profile.path +
+               "」は絶対パスではないため（IsRelative=0）、プロファイルの場所が決まりません。" +
+               kChooseAgain;
+    }
+    std::error_code error;
+    const fs::file_status status = fs::status(profile.folder, error);
+    if (!fs::exists(status)) {
+        return where + "既定のプロファイルのフォルダー " + profile.folder.string() +
+               " がありません。" + kChooseAgain;
+    }
+    if (!fs::is_directory(status)) {
+        return where + "既定のプロファイル " + profile.folder.string() +
+               " はフォルダーではありません。" + kChooseAgain;
+    }
+    if (Inside(profile.folder, thunderbirdFolder)) return std::nullopt;
+    for (const char* mark : kProfileMarks) {
+        if (IsRegularFile(profile.folder / mark)) return std::nullopt;
+    }
+    return where + "既定のプロファイルとして書かれているフォルダー " + profile.folder.string() +
+           " は Thunderbird のプロファイルではないため、書き込みません。" + kChooseAgain;
+}
+
 ProfileLookup Found(const fs::path& thunderbirdFolder, const ListedProfile& profile) {
+    if (std::optional<std::string> unfit = UnfitReason(thunderbirdFolder, profile)) {
+        return {std::nullopt, std::move(*unfit)};
+    }
     return {ThunderbirdProfile{thunderbirdFolder, profile.folder, profile.name}, {}};
 }
 
@@ -125,8 +190,9 @@ ProfileLookup DefaultProfileIn(const fs::path& thunderbirdFolder, std::string_vi
         if (profile.isDefault) return Found(thunderbirdFolder, profile);
     }
     if (listed.size() == 1) return Found(thunderbirdFolder, listed.front());
-    lookup.error = (thunderbirdFolder / "profiles.ini").string() + ": " +
-                   std::to_string(listed.size()) + " profiles and none is the default";
+    lookup.error = (thunderbirdFolder / "profiles.ini").string() + ": プロファイルが " +
+                   std::to_string(listed.size()) + " つあり、どれが既定か決められません。" +
+                   kChooseAgain;
     return lookup;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/files/private_folder.h"
+#include "platform/files/system_error_text.h"
 #include "stores/thunderbird/thunderbird_ini.h"
 
 namespace thunderbird {
@@ -32,8 +33,7 @@ std::string RandomSalt() {
 }
 
 // The new profile's folder, made for the user alone; its name relative to the folder.
-bool MakeProfileFolder(const fs::path& thunderbirdFolder, std::string& relative,
-                       std::string& error) {
+bool MakeFolder(const fs::path& thunderbirdFolder, std::string& relative, std::string& error) {
     for (int attempt = 0; attempt < 16; ++attempt) {
         relative = RandomSalt() + "." + kProfileName;
         const fs::path folder = thunderbirdFolder / relative;
@@ -43,8 +43,8 @@ bool MakeProfileFolder(const fs::path& thunderbirdFolder, std::string& relative,
         }
         if (errno != EEXIST) break;
     }
-    error = "cannot create a profile folder in " + thunderbirdFolder.string() + ": " +
-            std::strerror(errno);
+    error = thunderbirdFolder.string() +
+            ": プロファイルのフォルダーを作れません: " + platform::SystemErrorText(errno);
     return false;
 }
 
@@ -64,30 +64,38 @@ bool HasOldStyleDefault(const ThunderbirdIni& profiles) {
 
 }  // namespace
 
-ProfileLookup CreateDefaultProfile(const fs::path& thunderbirdFolder,
-                                   std::string_view installHash) {
+ProfileLookup MakeProfileFolder(const fs::path& thunderbirdFolder) {
     ProfileLookup lookup;
+    if (!platform::CreatePrivateFolder(thunderbirdFolder)) {
+        lookup.error = thunderbirdFolder.string() +
+                       ": フォルダーを作れません: " + platform::SystemErrorText(errno);
+        return lookup;
+    }
+    std::string relative;
+    if (!MakeFolder(thunderbirdFolder, relative, lookup.error)) return lookup;
+    lookup.profile =
+        ThunderbirdProfile{thunderbirdFolder, thunderbirdFolder / relative, kProfileName};
+    return lookup;
+}
+
+bool NameDefaultProfile(const ThunderbirdProfile& profile, std::string_view installHash,
+                        std::string& error) {
+    const fs::path& thunderbirdFolder = profile.thunderbirdFolder;
     const fs::path profilesFile = thunderbirdFolder / "profiles.ini";
     const fs::path installsFile = thunderbirdFolder / "installs.ini";
     ThunderbirdIni profiles;
     ThunderbirdIni installs;
-    if (profiles.Load(profilesFile, lookup.error) == ThunderbirdIni::LoadResult::kFailed ||
-        installs.Load(installsFile, lookup.error) == ThunderbirdIni::LoadResult::kFailed) {
-        return lookup;
+    if (profiles.Load(profilesFile, error) == ThunderbirdIni::LoadResult::kFailed ||
+        installs.Load(installsFile, error) == ThunderbirdIni::LoadResult::kFailed) {
+        return false;
     }
-    if (!platform::CreatePrivateFolder(thunderbirdFolder)) {
-        lookup.error = "cannot create " + thunderbirdFolder.string() + ": " + std::strerror(errno);
-        return lookup;
-    }
-    std::string relative;
-    if (!MakeProfileFolder(thunderbirdFolder, relative, lookup.error)) return lookup;
-
+    const std::string relative = profile.folder.filename().string();
     if (!profiles.Value("General", "StartWithLastProfile")) {
         profiles.SetValue("General", "StartWithLastProfile", "1");
     }
     if (!profiles.Value("General", "Version")) profiles.SetValue("General", "Version", "2");
     const std::string group = FreeProfileGroup(profiles);
-    profiles.SetValue(group, "Name", kProfileName);
+    profiles.SetValue(group, "Name", profile.name);
     profiles.SetValue(group, "IsRelative", "1");
     profiles.SetValue(group, "Path", relative);
     // The old-style default too, unless another profile is that already (Thunderbird's
@@ -98,15 +106,28 @@ ProfileLookup CreateDefaultProfile(const fs::path& thunderbirdFolder,
     profiles.SetValue("Install" + hash, "Locked", "1");
     installs.SetValue(hash, "Default", relative);
     installs.SetValue(hash, "Locked", "1");
-
     // profiles.ini last: until it names the profile, Thunderbird knows nothing of it.
-    if (!installs.Save(installsFile, lookup.error) || !profiles.Save(profilesFile, lookup.error)) {
-        std::error_code ignored;
-        fs::remove(thunderbirdFolder / relative, ignored);
+    return installs.Save(installsFile, error) && profiles.Save(profilesFile, error);
+}
+
+ProfileLookup CreateDefaultProfile(const fs::path& thunderbirdFolder,
+                                   std::string_view installHash) {
+    ProfileLookup lookup;
+    // Both files must be readable before anything is made.
+    ThunderbirdIni check;
+    if (check.Load(thunderbirdFolder / "profiles.ini", lookup.error) ==
+            ThunderbirdIni::LoadResult::kFailed ||
+        check.Load(thunderbirdFolder / "installs.ini", lookup.error) ==
+            ThunderbirdIni::LoadResult::kFailed) {
         return lookup;
     }
-    lookup.profile =
-        ThunderbirdProfile{thunderbirdFolder, thunderbirdFolder / relative, kProfileName};
+    lookup = MakeProfileFolder(thunderbirdFolder);
+    if (!lookup.profile) return lookup;
+    if (!NameDefaultProfile(*lookup.profile, installHash, lookup.error)) {
+        std::error_code ignored;
+        fs::remove(lookup.profile->folder, ignored);
+        lookup.profile.reset();
+    }
     return lookup;
 }
 

@@ -19,4 +19,12 @@ namespace thunderbird {
 ProfileLookup CreateDefaultProfile(const std::filesystem::path& thunderbirdFolder,
                                    std::string_view installHash);
 
+// The two steps of CreateDefaultProfile, for a save that fills the profile in between, so
+// that Thunderbird never sees it half made: the folder (and Thunderbird's folder where it is
+// missing), named nowhere yet; then its entries in installs.ini and profiles.ini. False, with
+// `error`, when either file cannot be read or written.
+ProfileLookup MakeProfileFolder(const std::filesystem::path& thunderbirdFolder);
+bool NameDefaultProfile(const ThunderbirdProfile& profile, std::string_view installHash,
+                        std::string& error);
+
 }  // namespace thunderbird

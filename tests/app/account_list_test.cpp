@@ -107,7 +107,9 @@ TEST_F(AccountList, AnUnreadableStoreIsReportedAndTheWizardStaysOnTheTerms) {
         u"Windowsメールのアカウントを読み込めませんでした。アカウントを保存しているファイルを"
         u"読み取れないため、設定を続けられません。\n\n" +
             platform::FromUtf8(hive_.string()) +
-            u": line 3: a key name with ']' (the file is left as it is)",
+            u": 3 行目: 「]」を含むキー名があります（ファイルは変更していません）\n\n"
+            u"問題を解決してから、もう一度「同意する」を押してください。解決のしかたがわからない"
+            u"場合は、このメッセージの内容をプロバイダーのサポート窓口にお知らせください。",
         boxes.Shown()[0].text);
     EXPECT_EQ(platform::MB_OK | platform::MB_ICONERROR, boxes.Shown()[0].flags);
     EXPECT_EQ("page1", screen) << "neither the input screen nor the list";

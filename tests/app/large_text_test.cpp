@@ -107,6 +107,24 @@ TEST(LargeText, TheWindowGrowsWithTheTextScaleAndNothingIsCut) {
         ExpectLayoutOfTheNormalSize(w, "terms");
         Picture(w, "1-terms");
 
+        // A long list keeps the sentence under it above the buttons; its rows scroll.
+        for (const int accounts : {3, 3334}) {
+            w.Do("listAccount('{items:[' + Array.from({length: " + std::to_string(accounts) +
+                 "}, (_, i) => \"{name:'お客様サポート用アカウント第\" + i + \"号', "
+                 "email:'user\" + i + \"@tk.kelnet.test', mailer:'Thunderbird', pass:'', "
+                 "dispname:'', popusername:'', popserver:'', smtpserver:'', "
+                 "leaveonserver:'0'}\").join(',') + ']}');");
+            const std::string shown = std::to_string(accounts) + " accounts";
+            ExpectLayoutOfTheNormalSize(w, "account list, " + shown);
+            EXPECT_LE(std::stod(w.Page("document.querySelector('#page2 .mainwnd')"
+                                       ".lastElementChild.getBoundingClientRect().bottom - "
+                                       "document.querySelector('#page2 .subwnd2')"
+                                       ".getBoundingClientRect().top")),
+                      0)
+                << "the sentence under the list runs under the buttons, " << shown;
+            if (accounts > 3) Picture(w, "2-list");
+        }
+
         w.Do(
             "changePage('input'); document.getElementById('email').value = "
             "'taro@tk.kelnet.test'; document.getElementById('pw_show').value = 'secret';"

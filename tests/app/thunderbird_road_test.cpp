@@ -5,6 +5,7 @@
 // wrote. A Thunderbird running on the profile is asked to close first.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -20,9 +21,11 @@
 #include "stores/thunderbird/thunderbird_accounts.h"
 #include "stores/thunderbird/thunderbird_install.h"
 #include "stores/thunderbird/thunderbird_lock.h"
+#include "stores/thunderbird/thunderbird_logins.h"
 #include "stores/thunderbird/thunderbird_prefs.h"
 #include "stores/thunderbird/thunderbird_profile_creation.h"
 #include "tests/support/dialog_driver.h"
+#include "tests/support/dovecot_log.h"
 #include "tests/support/local_provider.h"
 #include "tests/support/pump_until.h"
 #include "tests/support/real_thunderbird.h"
@@ -87,6 +90,26 @@ std::vector<fs::path> FilesHolding(const fs::path& folder, const std::string& te
         }
     }
     return found;
+}
+
+// Puts a new message into the user's mailbox on the local provider, as mail that arrived for
+// the customer before the first start; its subject, unique to this call.
+std::string DeliverWaitingMail(const std::string& user) {
+    static int count = 0;
+    const std::string subject =
+        "waiting-" + std::to_string(::getpid()) + "-" + std::to_string(++count);
+    const fs::path maildir = LocalProviderDir() / "mail" / user / "Maildir";
+    for (const char* part : {"", "/new", "/cur", "/tmp"}) {
+        fs::create_directories(maildir.string() + part);
+        EXPECT_EQ(0, ::chown((maildir.string() + part).c_str(), 65534, 65534));
+    }
+    EXPECT_EQ(0, ::chown(maildir.parent_path().c_str(), 65534, 65534));
+    const fs::path file = maildir / "tmp" / subject;
+    WriteFile(file, "From: shop@example.net\nTo: " + user + "@tk.kelnet.test\nSubject: " + subject +
+                        "\n\nWaiting since before the first start.\n");
+    EXPECT_EQ(0, ::chown(file.c_str(), 65534, 65534));
+    fs::rename(file, maildir / "new" / subject);
+    return subject;
 }
 
 std::vector<ThunderbirdAccount> AccountsIn(const fs::path& profile) {
@@ -177,6 +200,11 @@ class ThunderbirdRoad : public testing::Test {
 TEST_F(ThunderbirdRoad, OverwriteKeepsTheAccountsPlaceAndMailAndPlacesTheLauncher) {
     const std::vector<ThunderbirdAccount> before = AccountsIn(profile_);
     ASSERT_EQ(1u, before.size());
+    // jiro's password, saved by Thunderbird: the companion for the old system takes it.
+    ASSERT_EQ(
+        LoginsSaveResult::Saved,
+        SaveThunderbirdLogins(profile_, {{"mailbox://pop.kelmail.example", "jiro", "Jiro-pw"}})
+            .result);
     MessageBoxRecorder boxes;
     WizardUnderTest wizard(
         [&](WizardUnderTest& w) {
@@ -209,7 +237,68 @@ TEST_F(ThunderbirdRoad, OverwriteKeepsTheAccountsPlaceAndMailAndPlacesTheLaunche
     EXPECT_EQ("[ProfD]Mail/pop.kelmail.example",
               prefs.GetString("mail.server." + after[0].serverKey + ".directory-rel"));
     EXPECT_EQ(kInbox, ReadFile(profile_ / "Mail/pop.kelmail.example/Inbox"));
+    EXPECT_EQ("Jiro-pw",
+              SavedThunderbirdPassword(profile_, "mailbox://oldpop.kelmail.example", "jiro")
+                  .value_or("none"));
     ExpectTheLauncher();
+}
+
+// A profile that profiles.ini names but that is no profile to write into is refused at
+// 同意する, with the box naming profiles.ini, before anything is typed; nothing is written.
+TEST_F(ThunderbirdRoad, AProfileThatIsNoProfileIsRefusedAtTheTerms) {
+    const fs::path outside = home_ / "etc";
+    fs::create_directories(outside);
+    WriteFile(outside / "hosts", "127.0.0.1 localhost\n");
+    const fs::path ini = home_ / ".thunderbird/profiles.ini";
+    const struct {
+        const char* what;
+        std::string profiles;
+        std::u16string reason;
+    } cases[] = {
+        {"a folder outside that holds no profile",
+         "[Profile0]\nName=etc\nIsRelative=0\nPath=" + outside.string() +
+             "\nDefault=1\n\n[Install" + installation_->hash + "]\nDefault=" + outside.string() +
+             "\nLocked=1\n",
+         u"既定のプロファイルとして書かれているフォルダー " + platform::FromUtf8(outside.string()) +
+             u" は Thunderbird のプロファイルではないため、書き込みません。"},
+        {"the default profile's folder missing",
+         "[Profile0]\nName=gone\nIsRelative=1\nPath=gone.default\nDefault=1\n\n[Install" +
+             installation_->hash + "]\nDefault=gone.default\nLocked=1\n",
+         u"既定のプロファイルのフォルダー " +
+             platform::FromUtf8((home_ / ".thunderbird/gone.default").string()) +
+             u" がありません。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(ini, c.profiles);
+        MessageBoxRecorder boxes;
+        std::string screen;
+        WizardUnderTest wizard(
+            [&](WizardUnderTest& w) {
+                ASSERT_TRUE(MouseClick(w, "#BtnApprove"));
+                ASSERT_TRUE(PumpUntil([&] { return boxes.Shown().size() == 1; }));
+                screen = w.Screen();
+            },
+            Thunderbird());
+        wizard.DoModal();
+        ASSERT_EQ(1u, boxes.Shown().size());
+        EXPECT_EQ(
+            u"Thunderbirdのアカウントを読み込めませんでした。アカウントを保存しているファイル"
+            u"を読み取れないため、設定を続けられません。\n\n" +
+                platform::FromUtf8(ini.string()) + u": " + c.reason +
+                u"Thunderbird のプロファイルマネージャー（thunderbird -P）で使うプロファイル"
+                u"を選び直してから、もう一度お試しください。\n\n問題を解決してから、もう一度"
+                u"「同意する」を押してください。解決のしかたがわからない場合は、このメッセージの"
+                u"内容をプロバイダーのサポート窓口にお知らせください。",
+            boxes.Shown()[0].text);
+        EXPECT_EQ("page1", screen) << "the wizard went on past the terms";
+        std::vector<std::string> written;
+        for (const auto& entry : fs::directory_iterator(outside)) {
+            written.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(std::vector<std::string>{"hosts"}, written);
+        EXPECT_FALSE(fs::exists(home_ / ".thunderbird/gone.default"));
+    }
 }
 
 TEST_F(ThunderbirdRoad, NewAccountThroughTheCheckThenThunderbirdLogsIn) {
@@ -235,10 +324,22 @@ TEST_F(ThunderbirdRoad, NewAccountThroughTheCheckThenThunderbirdLogsIn) {
     EXPECT_EQ(fs::temp_directory_path(), home_ / "tmp");
     EXPECT_EQ(std::vector<fs::path>{}, FilesHolding(home_.Path(), "Taro-2026"));
 
-    // Thunderbird, started as the customer starts it, logs in with what the wizard saved.
+    // Thunderbird, started as the customer starts it, logs in with what the wizard saved,
+    // and the mail waiting on the server is in the inbox at this first start.
+    const std::string subject = DeliverWaitingMail("taro");
+    const fs::path inbox = profile_ / "Mail/pop.tk.kelnet.test/Inbox";
+    testing_support::DovecotLog log;
     RealThunderbird thunderbird(home_.Path());
-    const testing_support::ThunderbirdLoginResult login = thunderbird.RunUntilLogin("taro");
-    EXPECT_TRUE(login.LoggedIn()) << thunderbird.Report(login);
+    ASSERT_TRUE(thunderbird.Start());
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            thunderbird.Running();
+            return ReadFile(inbox).find(subject) != std::string::npos;
+        },
+        90s))
+        << "the waiting mail never reached " << inbox << "\nDovecot:\n"
+        << log.NewText();
+    EXPECT_NE("", log.LoginLine("taro"));
     EXPECT_EQ(kInbox, ReadFile(profile_ / "Mail/pop.kelmail.example/Inbox"));
 }
 

@@ -49,12 +49,12 @@ TEST(PrivateFolder, AFolderOfAnotherUserOrWritableByOthersIsUnsafe) {
     EXPECT_EQ(UnsafeFolderReason(temp / "own"), std::nullopt);
     EXPECT_EQ(UnsafeFolderReason(temp / "missing"), std::nullopt);
     EXPECT_EQ(UnsafeFolderReason(temp / "group"),
-              (temp / "group").string() + " may be changed by other users");
+              (temp / "group").string() + ": ほかのユーザーが変更できるフォルダーです");
     EXPECT_EQ(UnsafeFolderReason(temp / "others"),
-              (temp / "others").string() + " may be changed by other users");
+              (temp / "others").string() + ": ほかのユーザーが変更できるフォルダーです");
     if (root) {
         EXPECT_EQ(UnsafeFolderReason(temp / "foreign"),
-                  (temp / "foreign").string() + " belongs to another user");
+                  (temp / "foreign").string() + ": ほかのユーザーのフォルダーです");
     }
 }
 
@@ -68,8 +68,9 @@ TEST(PrivateFolder, AnEnvironmentInAFolderOthersMayChangeIsRefusedAndLeftAlone) 
         fs::permissions(root, fs::perms(0777));
         ::setenv("KELMORA_WINDOWS_ENV", root.c_str(), 1);
         const WindowsEnvironment& environment = WindowsEnvironment::Current();
-        const bool ok = environment.Unsafe() == root.string() + " may be changed by other users" &&
-                        fs::is_empty(root);
+        const bool ok =
+            environment.Unsafe() == root.string() + ": ほかのユーザーが変更できるフォルダーです" &&
+            fs::is_empty(root);
         std::exit(ok ? 0 : 1);
     };
     EXPECT_EXIT(check(), testing::ExitedWithCode(0), "");
@@ -88,9 +89,10 @@ TEST(PrivateFolder, AnEnvironmentWhoseHiveIsALinkIsRefused) {
         fs::create_symlink(temp / "elsewhere.reg", hive);
         ::setenv("KELMORA_WINDOWS_ENV", root.c_str(), 1);
         const WindowsEnvironment& environment = WindowsEnvironment::Current();
-        const bool ok = environment.RegistryHive() == hive &&
-                        environment.Unsafe() == hive.string() + " is a symbolic link" &&
-                        fs::is_symlink(hive);
+        const bool ok =
+            environment.RegistryHive() == hive &&
+            environment.Unsafe() == hive.string() + ": シンボリックリンクのため使いません" &&
+            fs::is_symlink(hive);
         std::exit(ok ? 0 : 1);
     };
     EXPECT_EXIT(check(), testing::ExitedWithCode(0), "");

@@ -135,8 +135,8 @@ TEST_F(RegistryHiveFile, AMalformedHiveIsRefusedAndNeverWrittenOver) {
     for (const auto& c : cases) {
         EXPECT_EQ(c.call(), ERROR_BADDB) << c.what;
         EXPECT_EQ(hive->LastError(), file_.string() +
-                                         ": line 4: a dword that is not 1 to 8 hex digits"
-                                         " (the file is left as it is)")
+                                         ": 4 行目: dword の値が 1～8 桁の 16 進数ではありません"
+                                         "（ファイルは変更していません）")
             << c.what;
         EXPECT_EQ(ReadFile(file_), malformed) << c.what;
     }
@@ -157,8 +157,9 @@ TEST_F(RegistryHiveFile, ALinkInTheHivesPlaceIsRefusedAndLeftAsItIs) {
 
     RegistryHive hive(file_);
     EXPECT_EQ(Number(hive), std::nullopt);
-    EXPECT_EQ(hive.LastError(),
-              file_.string() + ": it is a symbolic link (the file is left as it is)");
+    EXPECT_EQ(
+        hive.LastError(),
+        file_.string() + ": シンボリックリンクのため読みません（ファイルは変更していません）");
     EXPECT_EQ(SetNumber(hive, 2), ERROR_REGISTRY_IO_FAILED);
     EXPECT_EQ(hive.BeginTransaction(), ERROR_REGISTRY_IO_FAILED);
     EXPECT_TRUE(fs::is_symlink(file_));
@@ -209,8 +210,8 @@ TEST_F(RegistryHiveFile, AHiveReadAheadIsNeverStale) {
     reading.Preload();
     EXPECT_EQ(reading.Read([](const RegistryTree&) { return ERROR_SUCCESS; }), ERROR_BADDB);
     EXPECT_EQ(reading.LastError(), file_.string() +
-                                       ": line 4: a dword that is not 1 to 8 hex digits"
-                                       " (the file is left as it is)");
+                                       ": 4 行目: dword の値が 1～8 桁の 16 進数ではありません"
+                                       "（ファイルは変更していません）");
     EXPECT_EQ(ReadFile(file_), malformed);
     WriteFile(file_, "Windows Registry Editor Version 5.00\n");
     EXPECT_EQ(SetNumber(reading, 5), ERROR_SUCCESS);

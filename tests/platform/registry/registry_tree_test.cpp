@@ -53,15 +53,15 @@ TEST(RegistryTree, KeyPathsAreCheckedAgainstTheLimitsOfTheHivesFile) {
     } cases[] = {
         {u"", std::nullopt},
         {deepest, std::nullopt},
-        {deepest + u"\\k", "a key more than 512 levels deep"},
+        {deepest + u"\\k", "512 階層より深いキーがあります"},
         {std::u16string(255, u'n'), std::nullopt},
-        {std::u16string(256, u'n'), "a key name longer than 255 characters"},
-        {u"A\\\\B", "a key with an empty name"},
-        {u"A\\", "a key with an empty name"},
-        {u"A]", "a key name with ']'"},
+        {std::u16string(256, u'n'), "255 文字より長いキー名があります"},
+        {u"A\\\\B", "名前が空のキーがあります"},
+        {u"A\\", "名前が空のキーがあります"},
+        {u"A]", "「]」を含むキー名があります"},
         {u"[A", std::nullopt},
-        {std::u16string(u"A\0B", 3), "a key name with a control character"},
-        {u"A\x7F", "a key name with a control character"},
+        {std::u16string(u"A\0B", 3), "制御文字を含むキー名があります"},
+        {u"A\x7F", "制御文字を含むキー名があります"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(KeyPathProblem(c.path), c.problem) << c.path.size();

@@ -794,7 +794,7 @@ TEST_F(EvolutionStore, AReadOnlyFolderFailsClearlyAndLosesNothing) {
                       0),
         0u)
         << failure;
-    EXPECT_NE(failure.find("Permission denied"), std::string::npos) << failure;
+    EXPECT_NE(failure.find("アクセスが許可されていません（EACCES）"), std::string::npos) << failure;
     EXPECT_EQ(Read(), kCustomerSources);
     // Beside the sources folder, no record of the save is left.
     EXPECT_EQ(std::distance(fs::directory_iterator(Sources().parent_path()), {}), 1);
@@ -811,7 +811,7 @@ TEST_F(EvolutionStore, AFailureMidwayPutsBackWhatWasWritten) {
         const char* why;
     };
     const Case cases[] = {
-        {"work-account.source", "work-account.source: it is not a regular file"},
+        {"work-account.source", "work-account.source: 通常のファイルではありません"},
         {"work-account.source.tmp", "work-account.source: "},
     };
     for (const Case& c : cases) {

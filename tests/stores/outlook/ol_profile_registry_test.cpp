@@ -117,7 +117,7 @@ TEST_F(ProfileRegistry, ADamagedHiveIsUnreadableAndNotTakenForNoProfile) {
     std::u16string name;
     EXPECT_EQ(ProfileLookup::Unreadable, ReadDefaultProfile(name));
     EXPECT_EQ(u"Outlook", name);
-    EXPECT_NE(std::string::npos, RegistryHive::Current()->LastError().find("line 3"));
+    EXPECT_NE(std::string::npos, RegistryHive::Current()->LastError().find("3 行目"));
 }
 
 namespace {

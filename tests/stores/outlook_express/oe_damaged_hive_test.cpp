@@ -25,7 +25,7 @@ TEST_F(OEStore, ADamagedHiveFailsEveryOperationAndLosesNothing) {
     EXPECT_EQ(store_.SetEmailAddress(u"taro", u"a@example.jp"), STORE_FAILED);
     store_.SetDefaultAccount(u"taro");
     EXPECT_EQ(ReadFile(hive_), damaged);
-    EXPECT_NE(platform::RegistryHive::Current()->LastError().find("line"), std::string::npos);
+    EXPECT_NE(platform::RegistryHive::Current()->LastError().find("行目"), std::string::npos);
 
     WriteFile(hive_, good);
     EXPECT_EQ(store_.EnumAccounts(list), STORE_OK);

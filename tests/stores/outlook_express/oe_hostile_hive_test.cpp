@@ -182,22 +182,22 @@ std::string OneValueAgainAndAgain() {
 const HostileCase kCases[] = {
     {"a key nested 100,000 levels deep",
      Generated([] { return std::string(kHeader) + Deep(100000); }), STORE_FAILED,
-     "line 3: a key more than 512 levels deep (the file is left as it is)", ""},
+     "3 行目: 512 階層より深いキーがあります（ファイルは変更していません）", ""},
     {"a key nested 512 levels deep is fine",
      Text(std::string(kHeader) + Deep(512) + AccountSection("00000001", "ok", "ok@example.jp")),
      STORE_OK, "", "ok|"},
     {"a FIFO", [](const fs::path& hive) { ASSERT_EQ(::mkfifo(hive.c_str(), 0600), 0); },
-     STORE_FAILED, "it is not a regular file (the file is left as it is)", ""},
+     STORE_FAILED, "通常のファイルではありません（ファイルは変更していません）", ""},
     {"a link to /dev/zero", [](const fs::path& hive) { fs::create_symlink("/dev/zero", hive); },
-     STORE_FAILED, "it is a symbolic link (the file is left as it is)", ""},
+     STORE_FAILED, "シンボリックリンクのため読みません（ファイルは変更していません）", ""},
     {"a folder", [](const fs::path& hive) { fs::create_directory(hive); }, STORE_FAILED,
-     "it is not a regular file (the file is left as it is)", ""},
+     "通常のファイルではありません（ファイルは変更していません）", ""},
     {"a file of 64 MiB and one byte",
      [](const fs::path& hive) {
          WriteFile(hive, std::string(kHeader));
          fs::resize_file(hive, (std::uintmax_t{64} << 20) + 1);
      },
-     STORE_FAILED, "it is larger than 64 MiB (the file is left as it is)", ""},
+     STORE_FAILED, "64 MiB を超える大きさです（ファイルは変更していません）", ""},
     {"a file of exactly 64 MiB is fine",
      [](const fs::path& hive) {
          std::string text =
@@ -208,19 +208,19 @@ const HostileCase kCases[] = {
      STORE_OK, "", "large|"},
     {"a key line ending in ]]",
      Text(std::string(kHeader) + std::string(kAccounts) + "\\00000002]]\n"), STORE_FAILED,
-     "line 3: a key name with ']' (the file is left as it is)", ""},
+     "3 行目: 「]」を含むキー名があります（ファイルは変更していません）", ""},
     {"a NUL in a value's name",
      Text(std::string(kHeader) + AccountSection("00000001", "a", "a@example.jp") +
           "\"Account\\x0000Name\"=\"b\"\n"),
-     STORE_FAILED, "line 7: a value name with NUL (the file is left as it is)", ""},
+     STORE_FAILED, "7 行目: 値の名前に NUL 文字があります（ファイルは変更していません）", ""},
     {"a NUL in a key's name",
      Text(std::string(kHeader) + std::string(kAccounts) + "\\0000" + std::string(1, '\0') + "1]\n"),
-     STORE_FAILED, "line 3: a key name with a control character (the file is left as it is)", ""},
+     STORE_FAILED, "3 行目: 制御文字を含むキー名があります（ファイルは変更していません）", ""},
     {"many keys named only by the keys below them", Generated(ManyImpliedKeys), STORE_FAILED,
-     "line 3: too many keys named only by the keys below them (the file is left as it is)", ""},
+     "3 行目: 下のキーだけで名前が決まるキーが多すぎます（ファイルは変更していません）", ""},
     {"a key with 200,000 values", Generated(ManyValues), STORE_OK, "", "many|"},
     {"one value millions of times", Generated(OneValueAgainAndAgain), STORE_FAILED,
-     "line 5: a value that the key already has (the file is left as it is)", ""},
+     "5 行目: キーにすでにある値がもう一度あります（ファイルは変更していません）", ""},
     // The store lists what the account manager has; the wizard leaves such accounts out of
     // its list.
     {"an account without a name and address",

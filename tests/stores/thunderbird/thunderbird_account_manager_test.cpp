@@ -397,12 +397,52 @@ TEST(ThunderbirdStore, OverwriteKeepsTheAccountsPlaceAndMailFolder) {
               Listing(reopened));
 }
 
+// An overwrite from the list knows no password (the list reads none): the account keeps the
+// one saved for it, and the companion for the old system gets that too; where none is
+// saved, the finish screen's note says that Thunderbird will ask for the companion's.
+TEST(ThunderbirdStore, TheCompanionOfAnOverwriteTakesTheSavedPasswordOrIsNoted) {
+    for (const bool saved : {true, false}) {
+        SCOPED_TRACE(saved ? "password saved" : "no password saved");
+        Home home;
+        if (saved) {
+            ASSERT_EQ(LoginsSaveResult::Saved,
+                      SaveThunderbirdLogins(
+                          home.profile, {{Pop3LoginOrigin("pop.old-isp.jp"), "taro", "taro-pw"}})
+                          .result);
+        }
+        NewAccountSettings settings;
+        settings.accountName = u"taro@old-isp.jp";
+        settings.email = u"taro@old-isp.jp";
+        settings.displayName = u"山田 太郎";
+        settings.popServer = u"pop.old-isp.jp";
+        settings.smtpServer = u"smtp.old-isp.jp";
+        settings.userName = u"taro";
+        CThunderbirdAccountManager store = home.Store();
+        ASSERT_EQ(STORE_OK, store.Open());
+        ASSERT_EQ(STORE_OK, ReplaceAccounts(store, {{u"taro@old-isp.jp"}, settings, false, true}));
+        if (saved) {
+            EXPECT_EQ(u"", store.PasswordNote());
+            EXPECT_EQ(
+                (std::map<std::string, std::string>{{"mailbox://pop.old-isp.jp", "taro taro-pw"},
+                                                    {"mailbox://oldpop.old-isp.jp", "taro taro-pw"},
+                                                    {"smtp://smtp.old-isp.jp", "taro taro-pw"}}),
+                Logins(home.profile));
+        } else {
+            EXPECT_EQ(
+                u"旧メールシステム用のアカウント「oldtaro@old-isp.jp」のパスワードは保存されて"
+                u"いません。Thunderbird にパスワードを求められたら、入力してください。",
+                store.PasswordNote());
+            EXPECT_FALSE(fs::exists(home.profile / "logins.json"));
+        }
+    }
+}
+
 TEST(ThunderbirdStore, RunAgainOverwritesBothAccountsAndUnlistsTheOthersChosen) {
     Home home;
     CThunderbirdAccountManager store = home.Store();
     ASSERT_EQ(STORE_OK, store.Open());
     ASSERT_EQ(STORE_OK, ReplaceAccounts(store, {{}, Settings(), true, true}));
-    const std::string logins = ReadFile(home.profile / "logins.json");
+    const auto logins = Logins(home.profile);
 
     // The customer chose two accounts to replace and typed no password this time.
     NewAccountSettings again = Settings();
@@ -419,7 +459,7 @@ TEST(ThunderbirdStore, RunAgainOverwritesBothAccountsAndUnlistsTheOthersChosen) 
     EXPECT_EQ("false", Pref(prefs, "mail.server.server5.leave_on_server"));
     // The account taken out of the list keeps its settings and its mail folder.
     EXPECT_EQ("\"pop.old-isp.jp\"", Pref(prefs, "mail.server.server1.hostname"));
-    EXPECT_EQ(logins, ReadFile(home.profile / "logins.json"));
+    EXPECT_EQ(logins, Logins(home.profile));
     CThunderbirdAccountManager reopened = home.Store();
     ASSERT_EQ(STORE_OK, reopened.Open());
     EXPECT_EQ((std::vector<std::string>{
@@ -483,8 +523,8 @@ TEST(ThunderbirdStore, RefusedPrefsSaveWritesNothingElse) {
 
     EXPECT_EQ(STORE_FAILED, ReplaceAccounts(store, {{}, Settings(), true, true}));
     EXPECT_EQ(home.profile.string() +
-                  "/prefs.js: it changed after it was read (Thunderbird may have saved it); it "
-                  "is left as it is now",
+                  "/prefs.js: 読み込んだ後に変更されたため（Thunderbird が保存した可能性があり"
+                  "ます）、今の内容のままにしました。もう一度お試しください",
               platform::ToUtf8(store.FailureText()));
     EXPECT_EQ(before, Snapshot(home.folder.Path()));
 }
@@ -573,12 +613,15 @@ INSTANTIATE_TEST_SUITE_P(
             "user_pref(\"mail.account.account1.server\", \"server1\");\n"
             "user_pref(\"mail.identity.id1.fullName\", \"山田",
             nullptr,
-            "{home}/.thunderbird/abcd1234.default-release/prefs.js, line 3: "
-            "the text in quotes that begins on this line is not closed (the file is cut off)"},
+            "{home}/.thunderbird/abcd1234.default-release/prefs.js の 3 行目: "
+            "この行で始まる引用符の中の文字列が閉じられていません（ファイルが途中で切れています）"},
         UnreadableCase{"SeveralProfilesWithoutDefault", "",
                        "[Profile0]\nName=a\nIsRelative=1\nPath=a\n\n"
                        "[Profile1]\nName=b\nIsRelative=1\nPath=b\n",
-                       "{home}/.thunderbird/profiles.ini: 2 profiles and none is the default"}),
+                       "{home}/.thunderbird/profiles.ini: プロファイルが 2 "
+                       "つあり、どれが既定か決められません。"
+                       "Thunderbird のプロファイルマネージャー（thunderbird -P）で使うプロファイル"
+                       "を選び直してから、もう一度お試しください。"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 struct UnstorableCase {

@@ -204,6 +204,9 @@ TEST_F(ThunderbirdAccountsTest, CreatesTheFirstAccountWithLocalFoldersAsTheDefau
               "user_pref(\"mail.server.server1.authMethod\", 3);\n"
               "user_pref(\"mail.server.server1.name\", \"jiro@example.jp\");\n"
               "user_pref(\"mail.server.server1.login_at_startup\", true);\n"
+              "user_pref(\"mail.server.server1.check_new_mail\", true);\n"
+              "user_pref(\"mail.server.server1.check_time\", 10);\n"
+              "user_pref(\"mail.server.server1.download_on_biff\", true);\n"
               "user_pref(\"mail.server.server1.leave_on_server\", true);\n"
               "user_pref(\"mail.server.server1.directory-rel\", \"[ProfD]Mail/pop.example.jp\");\n"
               "user_pref(\"mail.smtpserver.smtp1.hostname\", \"smtp.example.jp\");\n"
@@ -271,6 +274,9 @@ TEST_F(ThunderbirdAccountsTest, CreatesBesideListedLocalFoldersAndFoldersByFullP
               "user_pref(\"mail.server.server8.authMethod\", 3);\n"
               "user_pref(\"mail.server.server8.name\", \"仕事\");\n"
               "user_pref(\"mail.server.server8.login_at_startup\", true);\n"
+              "user_pref(\"mail.server.server8.check_new_mail\", true);\n"
+              "user_pref(\"mail.server.server8.check_time\", 10);\n"
+              "user_pref(\"mail.server.server8.download_on_biff\", true);\n"
               "user_pref(\"mail.server.server8.leave_on_server\", false);\n"
               "user_pref(\"mail.server.server8.directory-rel\", "
               "\"[ProfD]Mail/pop.example.jp-1\");\n"
@@ -304,6 +310,8 @@ const std::string kAddedImapLines =
     "user_pref(\"mail.server.server10.authMethod\", 3);\n"
     "user_pref(\"mail.server.server10.name\", \"jiro@example.org\");\n"
     "user_pref(\"mail.server.server10.login_at_startup\", true);\n"
+    "user_pref(\"mail.server.server10.check_new_mail\", true);\n"
+    "user_pref(\"mail.server.server10.check_time\", 10);\n"
     "user_pref(\"mail.server.server10.directory-rel\", \"[ProfD]ImapMail/imap.example.org-1\");\n"
     "user_pref(\"mail.smtpserver.smtp3.hostname\", \"smtp.example.org\");\n"
     "user_pref(\"mail.smtpserver.smtp3.port\", 587);\n"
@@ -357,6 +365,26 @@ TEST_F(ThunderbirdAccountsTest, CreatesTheDefaultAccountWhenAsked) {
     EXPECT_EQ(Saved(prefs), expected + kAddedImapLines);
 }
 
+// Thunderbird numbers a new account after mail.account.lastKey, which keeps the numbers of
+// removed accounts from coming back: a lastKey above every account gives lastKey + 1, and
+// one below the highest account never takes the new account's number down.
+TEST_F(ThunderbirdAccountsTest, NumbersANewAccountAfterLastKeyWhichNeverGoesDown) {
+    const struct {
+        int lastKey;
+        const char* account;
+        int after;
+    } cases[] = {{9, "account10", 10}, {3, "account6", 6}, {5, "account6", 6}};
+    for (const auto& c : cases) {
+        ThunderbirdPrefs prefs =
+            Load(ProfileWith("\"mail.account.lastKey\", 5",
+                             "\"mail.account.lastKey\", " + std::to_string(c.lastKey)));
+        const auto created = CreateThunderbirdAccount(prefs, NewImapValues(), false);
+        ASSERT_FALSE(created.error) << created.error->Message();
+        EXPECT_EQ(c.account, created.accountKey) << "lastKey " << c.lastKey;
+        EXPECT_EQ(c.after, prefs.GetInt("mail.account.lastKey")) << "lastKey " << c.lastKey;
+    }
+}
+
 // An identity without an outgoing server of its own sends through the default one, which
 // therefore stays as it is when the new account becomes the default.
 TEST_F(ThunderbirdAccountsTest, CreatesTheDefaultAccountKeepingTheDefaultServerOthersUse) {
@@ -378,7 +406,7 @@ TEST_F(ThunderbirdAccountsTest, ChangesNothingWhenAValueCannotBeSet) {
     const auto created = CreateThunderbirdAccount(prefs, NewPop3Values(), true);
     ASSERT_TRUE(created.error);
     EXPECT_EQ(created.accountKey, "");
-    EXPECT_EQ(created.error->reason, "the change would make it larger than 16 MiB");
+    EXPECT_EQ(created.error->reason, "変更すると 16 MiB を超えてしまいます");
     EXPECT_TRUE(prefs.Text() == nearlyFull);
 
     ThunderbirdAccountValues withNul = NewPop3Values();
@@ -404,15 +432,14 @@ TEST_F(ThunderbirdAccountsTest, RefusesValuesItCannotStore) {
         void (*change)(ThunderbirdAccountValues&);
         const char* reason;
     };
-    const char* const kHostReason =
-        "a server's name may hold only letters, digits, \"-\" and \".\"";
+    const char* const kHostReason = "サーバー名に使えるのは英字、数字、\"-\" と \".\" だけです";
     const Case cases[] = {
         {"NUL", [](ThunderbirdAccountValues& v) { v.fullName = std::string("a\0b", 3); },
-         "a value cannot hold a NUL character"},
+         "値に NUL 文字は使えません"},
         {"port 0", [](ThunderbirdAccountValues& v) { v.incomingPort = 0; },
-         "a port must be from 1 to 65535"},
+         "ポート番号は 1 から 65535 の間で指定してください"},
         {"port 65536", [](ThunderbirdAccountValues& v) { v.smtpPort = 65536; },
-         "a port must be from 1 to 65535"},
+         "ポート番号は 1 から 65535 の間で指定してください"},
         {"path", [](ThunderbirdAccountValues& v) { v.incomingHost = "../../.ssh"; }, kHostReason},
         {"slash", [](ThunderbirdAccountValues& v) { v.incomingHost = "pop/x"; }, kHostReason},
         {"space", [](ThunderbirdAccountValues& v) { v.smtpHost = "smtp host"; }, kHostReason},
@@ -475,7 +502,13 @@ TEST_F(ThunderbirdAccountsTest, OverwriteChangesOnlyTheAccountsOwnLinesAndKeepsI
     change("smtp1.hostname\", \"smtp.example.jp\"", "smtp1.hostname\", \"smtp.example.com\"");
     change("smtp1.port\", 587", "smtp1.port\", 2525");
     change("smtp1.username\", \"taro\"", "smtp1.username\", \"jiro\"");
-    expected += "user_pref(\"mail.smtpserver.smtp1.try_ssl\", 0);\n";
+    // What Thunderbird's own setup sets for a new POP3 account, so that its mail is fetched
+    // at the first start.
+    expected +=
+        "user_pref(\"mail.server.server1.check_new_mail\", true);\n"
+        "user_pref(\"mail.server.server1.check_time\", 10);\n"
+        "user_pref(\"mail.server.server1.download_on_biff\", true);\n"
+        "user_pref(\"mail.smtpserver.smtp1.try_ssl\", 0);\n";
     EXPECT_EQ(Saved(prefs), expected);
 }
 

@@ -230,7 +230,7 @@ TEST_P(ThunderbirdLoginsFileRefused, LeftAsItIs) {
 
     const auto outcome = SaveThunderbirdLogins(profile.Path(), AccountLogins("taro", kPassword));
     EXPECT_EQ(outcome.result, LoginsSaveResult::LoginsFileRefused);
-    EXPECT_EQ(outcome.error.substr(0, outcome.error.find(' ')), file.string());
+    EXPECT_EQ(outcome.error.substr(0, outcome.error.find(": ")), file.string());
     EXPECT_NE(outcome.error.find(GetParam().reason), std::string::npos) << outcome.error;
     EXPECT_TRUE(ReadFile(file) == GetParam().content);
     std::vector<std::string> files;
@@ -244,31 +244,32 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ThunderbirdLoginsFileRefused,
     testing::Values(
         RefusedFile{"CutOff", "{\"nextId\":2,\n\"logins\":[\n{\"hostname\":\"mailbox://p",
-                    "is not JSON: line 3"},
-        RefusedFile{"Empty", "", "is not JSON: line 1"},
+                    "3 行目が JSON として読めません"},
+        RefusedFile{"Empty", "", "1 行目が JSON として読めません"},
         RefusedFile{"Binary", std::string("SQLite format 3\0\x01\x02\xff", 19),
-                    "is not JSON: line 1"},
-        RefusedFile{"NotUtf8", "{\"logins\":[],\n\"x\":\"\xff\xfe\"}", "is not JSON: line 2"},
+                    "1 行目が JSON として読めません"},
+        RefusedFile{"NotUtf8", "{\"logins\":[],\n\"x\":\"\xff\xfe\"}",
+                    "2 行目が JSON として読めません"},
         RefusedFile{"Array", "[{\"hostname\":\"mailbox://pop.example.jp\"}]",
-                    "holds no JSON object"},
-        RefusedFile{"LoginsNotAList", "{\"logins\":{}}", "its \"logins\" is not a list"},
+                    "JSON のオブジェクトがありません"},
+        RefusedFile{"LoginsNotAList", "{\"logins\":{}}", "\"logins\" がリストではありません"},
         RefusedFile{"EntryNotAnObject", "{\"logins\":[\"mailbox://pop.example.jp\"]}",
-                    "entry 1 of \"logins\" is not an object"},
+                    "\"logins\" の 1 番目の項目がオブジェクトではありません"},
         RefusedFile{"EntryWithoutFields",
                     "{\"logins\":[{\"hostname\":\"a\",\"encryptedUsername\":\"b\","
                     "\"encryptedPassword\":\"c\"},{\"hostname\":\"mailbox://pop.example.jp\"}]}",
-                    "entry 2 of \"logins\" has no text \"encryptedUsername\""},
+                    "\"logins\" の 2 番目の項目に文字列の \"encryptedUsername\" がありません"},
         RefusedFile{"HostnameNotText",
                     "{\"logins\":[{\"hostname\":1,\"encryptedUsername\":\"b\","
                     "\"encryptedPassword\":\"c\"}]}",
-                    "entry 1 of \"logins\" has no text \"hostname\""},
+                    "\"logins\" の 1 番目の項目に文字列の \"hostname\" がありません"},
         RefusedFile{"NumberTooLarge", "{\"logins\":[],\n\"timeCreated\":222252E2646464264}",
-                    "is not JSON: number overflow parsing '222252E2646464264'"},
+                    "JSON として読めない数値があります"},
         RefusedFile{"NextIdNotANumber", "{\"nextId\":\"2\",\"logins\":[]}",
-                    "its \"nextId\" is not a whole number"},
+                    "\"nextId\" が整数ではありません"},
         RefusedFile{"Huge",
                     "{\"logins\":[],\"padding\":\"" + std::string(17 * 1024 * 1024, 'a') + "\"}",
-                    "is larger than 16 MiB"}));
+                    "16 MiB を超えていて、保存されたパスワードのファイルとしては大きすぎます"}));
 
 TEST(ThunderbirdLogins, FifoOrLinkInTheFilesPlaceIsRefused) {
     TempFolder profile;
@@ -276,7 +277,7 @@ TEST(ThunderbirdLogins, FifoOrLinkInTheFilesPlaceIsRefused) {
     ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
     auto outcome = SaveThunderbirdLogins(profile.Path(), AccountLogins("taro", kPassword));
     EXPECT_EQ(outcome.result, LoginsSaveResult::LoginsFileRefused);
-    EXPECT_EQ(outcome.error, file.string() + " is not a regular file");
+    EXPECT_EQ(outcome.error, file.string() + ": 通常のファイルではありません");
     EXPECT_TRUE(std::filesystem::is_fifo(file));
 
     std::filesystem::remove(file);

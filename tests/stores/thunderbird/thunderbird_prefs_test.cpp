@@ -273,51 +273,51 @@ const std::string kGood = "// Mozilla User Preferences\n\nuser_pref(\"a\", 1);\n
 const RefusedCase kRefused[] = {
     {"cut off in the middle of a string",
      Text(kGood + "user_pref(\"mail.identity.id1.fullName\", \"山田"), 4,
-     "the text in quotes that begins on this line is not closed (the file is cut off)"},
+     "この行で始まる引用符の中の文字列が閉じられていません（ファイルが途中で切れています）"},
     {"cut off in the middle of a statement", Text(kGood + "user_pref(\"b\", 2"), 4,
-     "the statement that begins on this line is cut off at the end of the file"},
+     "この行で始まる文がファイルの終わりで切れています"},
     {"cut off after a backslash", Text(kGood + "user_pref(\"b\", \"x\\"), 4,
-     "the text in quotes that begins on this line is not closed (the file is cut off)"},
+     "この行で始まる引用符の中の文字列が閉じられていません（ファイルが途中で切れています）"},
     {"an unclosed comment", Text(kGood + "/* note\n\nuser_pref(\"b\", 2);\n"), 4,
-     "the comment that begins on this line is not closed with \"*/\""},
+     "この行で始まるコメントが \"*/\" で閉じられていません"},
     {"a missing semicolon", Text(kGood + "user_pref(\"b\", 2)\nuser_pref(\"c\", 3);\n"), 5,
-     "expected \";\" after \")\""},
+     "\")\" の後の \";\" がありません"},
     {"an unknown word", Text(kGood + "lock_pref(\"b\", 2);\n"), 4,
-     "expected user_pref, pref or sticky_pref at the start of a statement"},
+     "文の初めに user_pref、pref または sticky_pref がありません"},
     {"a name without quotes", Text(kGood + "user_pref(b, 2);\n"), 4,
-     "expected the preference's name in quotes after \"(\""},
+     "\"(\" の後の引用符で囲んだ設定名 がありません"},
     {"an attribute, which only default files may have", Text(kGood + "pref(\"b\", 2, locked);\n"),
-     4, "expected \")\" after the value"},
+     4, "値の後の \")\" がありません"},
     {"a letter after the digits", Text(kGood + "user_pref(\"b\", 2x);\n"), 4,
-     "a letter right after the digits of a number"},
+     "数字のすぐ後に文字が続いています"},
     {"a number too large", Text(kGood + "user_pref(\"b\", 2147483648);\n"), 4,
-     "the number is out of range (-2147483648 to 2147483647)"},
+     "数値が範囲（-2147483648 から 2147483647）を超えています"},
     {"an escape the grammar lacks", Text(kGood + "user_pref(\"b\", \"a\\tb\");\n"), 4,
-     "unknown escape: \\ before \"t\""},
-    {"\\x00", Text(kGood + "user_pref(\"b\", \"a\\x00\");\n"), 4, "\\x00 is not allowed"},
+     "知らないエスケープです: \"t\" の前の \\"},
+    {"\\x00", Text(kGood + "user_pref(\"b\", \"a\\x00\");\n"), 4, "\\x00 は使えません"},
     {"a lone high surrogate", Text(kGood + "user_pref(\"b\", \"\\uD83Dx\");\n"), 4,
-     "a high surrogate \\u escape without a low one after it"},
+     "後に下位サロゲートのない上位サロゲートの \\u があります"},
     {"a full-width space between statements", Text(kGood + "user_pref(\"b\", 2);\u3000\n"), 4,
-     "unexpected character \"\u3000\""},
+     "ここにあるはずのない文字 \"\u3000\" があります"},
     {"a NUL byte: binary", Text(kGood + "user_pref(\"b\", " + std::string(1, '\0') + ");\n"), 4,
-     "it holds a NUL byte: it is binary, not text"},
+     "NUL バイトを含むため、テキストではありません"},
     {"Shift_JIS text, not UTF-8", Text(kGood + "user_pref(\"b\", \"\x8E\x52\x93\x63\");\n"), 4,
-     "it is not UTF-8 text (byte 0x8E)"},
+     "UTF-8 のテキストではありません（バイト 0x8E）"},
     {"a line counted over CR LF and lone CR ends",
      Text("user_pref(\"a\", 1);\r\n\r// x\r\nuser_pref(\"b\" 2);\r\n"), 4,
-     "expected \",\" after the preference's name"},
+     "設定名の後の \",\" がありません"},
     {"a FIFO", [](const fs::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, 0,
-     "it is not a regular file"},
+     "通常のファイルではありません"},
     {"a folder", [](const fs::path& file) { fs::create_directory(file); }, 0,
-     "it is not a regular file"},
+     "通常のファイルではありません"},
     {"a symbolic link",
      [](const fs::path& file) {
          WriteFile(file.string() + ".real", kGood);
          fs::create_symlink(file.filename().string() + ".real", file);
      },
-     0, "it is a symbolic link"},
-    {"70 MB", Sized(70'000'000), 0, "it is larger than 16 MiB"},
-    {"16 MiB and one byte", Sized((off_t{16} << 20) + 1), 0, "it is larger than 16 MiB"},
+     0, "シンボリックリンクのため読みません"},
+    {"70 MB", Sized(70'000'000), 0, "16 MiB を超える大きさです"},
+    {"16 MiB and one byte", Sized((off_t{16} << 20) + 1), 0, "16 MiB を超える大きさです"},
 };
 
 class ThunderbirdPrefsRefused : public testing::TestWithParam<RefusedCase> {};
@@ -358,7 +358,7 @@ TEST_P(ThunderbirdPrefsRefused, WithItsLineAndReasonAndIsNeverWritten) {
     EXPECT_EQ(error->line, c.line);
     EXPECT_EQ(error->reason, c.reason);
     EXPECT_EQ(error->Message(),
-              c.line > 0 ? file.string() + ", line " + std::to_string(c.line) + ": " + c.reason
+              c.line > 0 ? file.string() + " の " + std::to_string(c.line) + " 行目: " + c.reason
                          : file.string() + ": " + c.reason);
 
     EXPECT_TRUE(prefs.Set("mail.new", 1));
@@ -384,7 +384,7 @@ TEST(ThunderbirdPrefsSize, AFileOfExactly16MiBIsRead) {
     // One byte more would make it too large to write back.
     const std::optional<PrefsError> set = prefs.Set("a", 10);
     ASSERT_TRUE(set);
-    EXPECT_EQ(set->reason, "the change would make it larger than 16 MiB");
+    EXPECT_EQ(set->reason, "変更すると 16 MiB を超えてしまいます");
     EXPECT_EQ(prefs.GetInt("a"), 1);
 }
 
@@ -457,8 +457,8 @@ TEST(ThunderbirdPrefsSave, RefusesAFileThatChangedAfterItWasRead) {
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->Message(),
               file.string() +
-                  ": it changed after it was read (Thunderbird may have saved it); it is left as "
-                  "it is now");
+                  ": 読み込んだ後に変更されたため（Thunderbird が保存した可能性があります）、"
+                  "今の内容のままにしました。もう一度お試しください");
     EXPECT_EQ(ReadFile(file), "user_pref(\"a\", 1);\nuser_pref(\"saved.by.thunderbird\", true);\n");
     EXPECT_EQ(FolderListing(folder.Path()), "prefs.js|");
 }
@@ -471,7 +471,7 @@ TEST(ThunderbirdPrefsSet, RefusesANulCharacter) {
     ASSERT_FALSE(prefs.Load(file));
     const std::optional<PrefsError> set = prefs.Set("a", std::string("x\0y", 3));
     ASSERT_TRUE(set);
-    EXPECT_EQ(set->reason, "a preference's name or text cannot hold a NUL character");
+    EXPECT_EQ(set->reason, "設定の名前や文字列に NUL 文字は使えません");
     EXPECT_EQ(prefs.GetString("a"), "x");
 }
 

@@ -172,8 +172,7 @@ TEST(ThunderbirdProfileCreation, MakesNothingWhenAFileCannotBeRead) {
             thunderbird::CreateDefaultProfile(folder, "FDC34C9F024745EB");
         EXPECT_FALSE(made.profile);
         EXPECT_EQ((folder / broken).string() +
-                      ": Key file contains line “[General” which is not a key-value pair, "
-                      "group, or comment",
+                      ": 1 行目の「[General」は設定ファイルの書式に合っていません",
                   made.error);
         std::set<std::string> expected{"profiles.ini"};
         expected.insert(broken);

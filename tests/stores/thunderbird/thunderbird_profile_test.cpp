@@ -48,10 +48,14 @@ TEST_P(ThunderbirdDefaultProfile, IsChosen) {
         fs::create_directories(file.parent_path());
         if (std::string_view(content) == "<folder>") {
             fs::create_directories(file);
+        } else if (std::string_view(content).starts_with("<link>")) {
+            fs::create_directory_symlink(std::string_view(content).substr(6), file);
         } else {
             WriteFile(file, WithHome(content, home.Path()));
         }
     }
+    // The profile that is found exists, as Thunderbird's own do.
+    if (*c.profile) fs::create_directories(home / c.profile);
     const thunderbird::ProfileLookup lookup =
         thunderbird::FindDefaultProfile(home.Path(), c.installHash);
     EXPECT_EQ(WithHome(c.error, home.Path()), lookup.error);
@@ -191,7 +195,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {{".thunderbird/profiles.ini",
                    "[Profile0]\nName=elsewhere\nIsRelative=0\nPath={home}/Mail/tb-profile\n"
                    "Default=1\n\n"
-                   "[InstallFDC34C9F024745EB]\nDefault={home}/Mail/tb-profile\nLocked=1\n"}},
+                   "[InstallFDC34C9F024745EB]\nDefault={home}/Mail/tb-profile\nLocked=1\n"},
+                  {"Mail/tb-profile/times.json", "{\"created\":1765600000000}"}},
                  kDebianHash,
                  "Mail/tb-profile",
                  "elsewhere",
@@ -218,34 +223,36 @@ INSTANTIATE_TEST_SUITE_P(
                  kDebianHash,
                  "",
                  "",
-                 "{home}/.thunderbird/profiles.ini: 2 profiles and none is the default"},
+                 "{home}/.thunderbird/profiles.ini: プロファイルが 2 "
+                 "つあり、どれが既定か決められません。"
+                 "Thunderbird のプロファイルマネージャー（thunderbird -P）で使うプロファイルを選び"
+                 "直してから、もう一度お試しください。"},
         HomeCase{
             "a line that is no key, group or comment",
             {{".thunderbird/profiles.ini", "[Profile0]\nName=a\nIsRelative=1\nPath=pa\ngarbage\n"}},
             kDebianHash,
             "",
             "",
-            "{home}/.thunderbird/profiles.ini: Key file contains line “garbage” which is "
-            "not a key-value pair, group, or comment"},
-        HomeCase{
-            "a broken installs.ini",
-            {{".thunderbird/profiles.ini", "[Profile0]\nName=a\nIsRelative=1\nPath=pa\n"},
-             {".thunderbird/installs.ini", "[FDC34C9F024745EB\nDefault=pa\n"}},
-            kDebianHash,
-            "",
-            "",
-            "{home}/.thunderbird/installs.ini: Key file contains line “[FDC34C9F024745EB” which is "
-            "not a key-value pair, group, or comment"},
-        HomeCase{
-            "a broken Debian folder stops the search",
-            {{".thunderbird/profiles.ini", "[Profile0\n"},
-             {"snap/thunderbird/common/.thunderbird/profiles.ini",
-              "[Profile0]\nName=snap\nIsRelative=1\nPath=s1.snap\n"}},
-            kDebianHash,
-            "",
-            "",
-            "{home}/.thunderbird/profiles.ini: Key file contains line “[Profile0” which is not a "
-            "key-value pair, group, or comment"},
+            "{home}/.thunderbird/profiles.ini: 5 "
+            "行目の「garbage」は設定ファイルの書式に合っていません"},
+        HomeCase{"a broken installs.ini",
+                 {{".thunderbird/profiles.ini", "[Profile0]\nName=a\nIsRelative=1\nPath=pa\n"},
+                  {".thunderbird/installs.ini", "[FDC34C9F024745EB\nDefault=pa\n"}},
+                 kDebianHash,
+                 "",
+                 "",
+                 "{home}/.thunderbird/installs.ini: 1 "
+                 "行目の「[FDC34C9F024745EB」は設定ファイルの書式に合って"
+                 "いません"},
+        HomeCase{"a broken Debian folder stops the search",
+                 {{".thunderbird/profiles.ini", "[Profile0\n"},
+                  {"snap/thunderbird/common/.thunderbird/profiles.ini",
+                   "[Profile0]\nName=snap\nIsRelative=1\nPath=s1.snap\n"}},
+                 kDebianHash,
+                 "",
+                 "",
+                 "{home}/.thunderbird/profiles.ini: 1 "
+                 "行目の「[Profile0」は設定ファイルの書式に合っていません"},
         HomeCase{"a path in another encoding is taken byte for byte",
                  {{".thunderbird/profiles.ini",
                    "[Profile0]\nName=caf\xe9\nIsRelative=1\nPath=caf\xe9\n"}},
@@ -258,7 +265,73 @@ INSTANTIATE_TEST_SUITE_P(
                  kDebianHash,
                  "",
                  "",
-                 "{home}/.thunderbird/profiles.ini: not a regular file"}),
+                 "{home}/.thunderbird/profiles.ini: 通常のファイルではありません"},
+        // Only a folder that is Thunderbird's is written into: profiles.ini may name any.
+        HomeCase{"an absolute path to a folder that is no profile",
+                 {{".thunderbird/profiles.ini",
+                   "[Profile0]\nName=etc\nIsRelative=0\nPath={home}/etc\nDefault=1\n"},
+                  {"etc/passwd", "root:x:0:0::/root:/bin/sh\n"}},
+                 kDebianHash,
+                 "",
+                 "",
+                 "{home}/.thunderbird/profiles.ini: 既定のプロファイルとして書かれているフォルダー "
+                 "{home}/etc は Thunderbird のプロファイルではないため、書き込みません。"
+                 "Thunderbird のプロファイルマネージャー（thunderbird -P）で使うプロファイルを選び"
+                 "直してから、もう一度お試しください。"},
+        HomeCase{"a relative path that climbs out of Thunderbird's folder",
+                 {{".thunderbird/profiles.ini",
+                   "[Profile0]\nName=up\nIsRelative=1\nPath=../etc\nDefault=1\n"},
+                  {"etc/hosts", "127.0.0.1 localhost\n"}},
+                 kDebianHash,
+                 "",
+                 "",
+                 "{home}/.thunderbird/profiles.ini: 既定のプロファイルとして書かれているフォルダー "
+                 "{home}/etc は Thunderbird のプロファイルではないため、書き込みません。"
+                 "Thunderbird のプロファイルマネージャー（thunderbird -P）で使うプロファイルを選び"
+                 "直してから、もう一度お試しください。"},
+        HomeCase{
+            "a folder inside that is a link to a folder outside",
+            {{".thunderbird/profiles.ini",
+              "[Profile0]\nName=linked\nIsRelative=1\nPath=linked\nDefault=1\n"},
+             {".thunderbird/linked", "<link>../etc"},
+             {"etc/hosts", "127.0.0.1 localhost\n"}},
+            kDebianHash,
+            "",
+            "",
+            "{home}/.thunderbird/profiles.ini: 既定のプロファイルとして書かれているフォルダー "
+            "{home}/.thunderbird/linked は Thunderbird のプロファイルではないため、書き込みません。"
+            "Thunderbird のプロファイルマネージャー（thunderbird -P）で使うプロファイルを選び"
+            "直してから、もう一度お試しください。"},
+        HomeCase{"a profile outside that Thunderbird started on",
+                 {{".thunderbird/profiles.ini",
+                   "[Profile0]\nName=usb\nIsRelative=0\nPath={home}/usb/tb\nDefault=1\n"},
+                  {"usb/tb/compatibility.ini", "[Compatibility]\nLastVersion=153.0\n"}},
+                 kDebianHash,
+                 "usb/tb",
+                 "usb",
+                 ""},
+        HomeCase{
+            "a relative path that is not marked relative",
+            {{".thunderbird/profiles.ini",
+              "[Profile0]\nName=rel\nIsRelative=0\nPath=k2j4x9qa.default\nDefault=1\n"},
+             {".thunderbird/k2j4x9qa.default/times.json", "{}"}},
+            kDebianHash,
+            "",
+            "",
+            "{home}/.thunderbird/profiles.ini: [Profile0] の Path「k2j4x9qa.default」は絶対パス"
+            "ではないため（IsRelative=0）、プロファイルの場所が決まりません。Thunderbird の"
+            "プロファイルマネージャー（thunderbird -P）で使うプロファイルを選び直してから、"
+            "もう一度お試しください。"},
+        HomeCase{"the default profile's folder is missing",
+                 {{".thunderbird/profiles.ini",
+                   "[Profile0]\nName=gone\nIsRelative=1\nPath=gone.default\nDefault=1\n"}},
+                 kDebianHash,
+                 "",
+                 "",
+                 "{home}/.thunderbird/profiles.ini: 既定のプロファイルのフォルダー "
+                 "{home}/.thunderbird/gone.default がありません。Thunderbird のプロファイル"
+                 "マネージャー（thunderbird -P）で使うプロファイルを選び直してから、もう一度お試し"
+                 "ください。"}),
     [](const testing::TestParamInfo<HomeCase>& info) {
         std::string name;
         for (const char c : std::string(info.param.what)) {
