@@ -8,6 +8,7 @@
 #include "platform/files/atomic_file.h"
 #include "platform/files/private_folder.h"
 #include "platform/files/regular_file_reader.h"
+#include "platform/files/system_error_text.h"
 #include "stores/evolution/evolution_unfinished_save.h"
 
 namespace stores::evolution {
@@ -18,6 +19,9 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kSuffix = ".source";
 constexpr std::size_t kMaxSourceFileSize = 1024 * 1024;
+constexpr const char* kNoDataSource =
+    "[Data Source] グループがないため、Evolution はこのファイルを読み込みません";
+constexpr const char* kFolderNotMade = "フォルダーを作成できません";
 
 std::string ValueOr(const EvolutionSourceFile* source, const char* group, const char* key) {
     if (!source) return {};
@@ -42,7 +46,8 @@ void EvolutionSources::Load() {
     if (error) {
         // A missing folder simply holds no sources yet.
         if (error != std::errc::no_such_file_or_directory) {
-            problems_.push_back(folder_.string() + ": " + error.message());
+            problems_.push_back(
+                platform::AboutFile(folder_.string(), platform::SystemErrorText(error.value())));
         }
         return;
     }
@@ -61,7 +66,7 @@ void EvolutionSources::Load() {
         std::optional<EvolutionSourceFile> source = EvolutionSourceFile::Read(file, why);
         if (source && !source->HasGroup("Data Source")) {
             // The data server skips such a file too.
-            why = file.string() + ": missing a [Data Source] group";
+            why = platform::AboutFile(file.string(), kNoDataSource);
             source.reset();
         }
         if (!source) {
@@ -126,7 +131,7 @@ bool EvolutionSources::Save(std::string& error,
                             const std::function<void()>& withNewAccountsDisabled) {
     if (changed_.empty()) return true;
     if (!platform::CreatePrivateFolder(folder_)) {
-        error = folder_.string() + ": the folder cannot be made";
+        error = platform::AboutFile(folder_.string(), kFolderNotMade);
         return false;
     }
     // What changes, and which new accounts wait, disabled, for their passwords.
@@ -137,7 +142,7 @@ bool EvolutionSources::Save(std::string& error,
         const platform::RegularFileContent before =
             platform::ReadRegularFile(file, kMaxSourceFileSize);
         if (before.outcome == platform::RegularFileContent::Outcome::kRefused) {
-            error = file.string() + ": " + before.why;
+            error = platform::AboutFile(file.string(), before.why);
             return false;
         }
         SourceChange change{uid, std::nullopt, sources_.at(uid).Data()};

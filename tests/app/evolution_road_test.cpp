@@ -349,7 +349,10 @@ TEST_F(EvolutionRoad, ABrokenSourceFileIsNamedAndLeftAloneAndTheOthersAreListed)
     ASSERT_EQ(1u, boxes.Shown().size());
     const std::string text = platform::ToUtf8(boxes.Shown()[0].text);
     EXPECT_EQ(0u, text.find("読み込めない Evolution の設定ファイルがあります。")) << text;
-    EXPECT_NE(std::string::npos, text.find(broken.string())) << text;
+    EXPECT_NE(std::string::npos,
+              text.find(broken.string() +
+                        ": 1 行目の「[Data Source」は設定ファイルの書式に合っていません"))
+        << text;
     EXPECT_EQ("[Data Source\nDisplayName=half", ReadFile(broken));
 }
 

@@ -330,9 +330,13 @@ TEST_F(EvolutionStore, ListsThePop3AndImapAccountsWithTheirIdentityAndTransport)
     }
     // The unreadable files are named, and left as they are.
     const std::string failure = ToUtf8(Store().FailureText());
-    EXPECT_NE(failure.find((Sources() / "broken.source").string()), std::string::npos) << failure;
-    EXPECT_NE(failure.find((Sources() / "no-data-source.source").string() +
-                           ": missing a [Data Source] group"),
+    EXPECT_NE(
+        failure.find((Sources() / "broken.source").string() + ": 設定ファイルとして読めません"),
+        std::string::npos)
+        << failure;
+    EXPECT_NE(failure.find(
+                  (Sources() / "no-data-source.source").string() +
+                  ": [Data Source] グループがないため、Evolution はこのファイルを読み込みません"),
               std::string::npos)
         << failure;
     EXPECT_EQ(failure.find("work-account"), std::string::npos) << failure;
