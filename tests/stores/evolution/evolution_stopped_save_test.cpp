@@ -134,6 +134,7 @@ class EvolutionStoppedSave : public testing::Test {
     // What the next start leaves; true when it holds the new account. `whole`: the
     // overwritten account's files after a whole save.
     bool ExpectSettled(bool overwrite, const Folder& whole) {
+        if (fs::exists(Sources().parent_path() / "kelmora-unfinished-save.json")) ++inside_;
         CEvolutionAccountManager store(session_->ConfigHome());
         EXPECT_EQ(store.Open(), STORE_OK);
         const Folder after = Read();
@@ -191,6 +192,7 @@ class EvolutionStoppedSave : public testing::Test {
 
     std::optional<PrivateEdsSession> session_;
     Folder customer_;
+    int inside_ = 0;  // stops that left a record of the save in progress
 };
 
 TEST_F(EvolutionStoppedSave, AStopAtAnyMomentLeavesNoAccountWithoutItsPasswordsAndNoLitter) {
@@ -225,8 +227,11 @@ TEST_F(EvolutionStoppedSave, AStopAtAnyMomentLeavesNoAccountWithoutItsPasswordsA
             ASSERT_TRUE(testing_support::WaitForExit(child, 10s));
             if (ExpectSettled(c.overwrite, renewed)) ++whole_saves;
         }
-        // Seen, not required: how many stops came after the save's end.
+        // Seen, not required: how many stops came inside the save, and how many left the
+        // new account.
+        RecordProperty(std::string(c.what) + "_stops_inside", inside_);
         RecordProperty(std::string(c.what) + "_whole_saves", whole_saves);
+        inside_ = 0;
     }
 }
 
