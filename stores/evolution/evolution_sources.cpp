@@ -129,7 +129,13 @@ void EvolutionSources::Put(const std::string& uid, EvolutionSourceFile source) {
 
 bool EvolutionSources::Save(std::string& error,
                             const std::function<void()>& withNewAccountsDisabled) {
-    if (changed_.empty()) return true;
+    // Sources whose files stay as they are still get their passwords.
+    auto unchanged = [&] {
+        if (withNewAccountsDisabled) withNewAccountsDisabled();
+        changed_.clear();
+        return true;
+    };
+    if (changed_.empty()) return unchanged();
     if (!platform::CreatePrivateFolder(folder_)) {
         error = platform::AboutFile(folder_.string(), kFolderNotMade);
         return false;
@@ -157,10 +163,7 @@ bool EvolutionSources::Save(std::string& error,
         }
         changes.push_back(std::move(change));
     }
-    if (changes.empty()) {
-        changed_.clear();
-        return true;
-    }
+    if (changes.empty()) return unchanged();
     if (!WriteUnfinishedSaveRecord(folder_, changes, error)) return false;
 
     std::vector<SourceChange> written;

@@ -347,6 +347,31 @@ TEST(EvolutionSession, TheDefaultMailAccountWrittenToGSettingsIsTheRegistrysDefa
     EXPECT_EQ(CheckJson(session, {"sources"})["default_mail_account"], values.accountUid);
 }
 
+// The same account saved again with another password: the files stay as they are, and the
+// keyring holds the new password.
+TEST(EvolutionSession, ANewPasswordIsSavedWhereTheFilesDoNotChange) {
+    PrivateEdsSession session;
+    ASSERT_EQ(session.Failure(), "");
+    AccountReplacement replacement;
+    replacement.settings.accountName = replacement.settings.email = u"taro@tk.kelnet.test";
+    replacement.settings.popServer = u"pop.tk.kelnet.test";
+    replacement.settings.smtpServer = u"smtp.tk.kelnet.test";
+    replacement.settings.userName = u"taro";
+    replacement.makeDefault = false;
+    std::string found;
+    for (const char16_t* password : {u"Taro-2025", u"Taro-2026"}) {
+        CEvolutionAccountManager store(session.ConfigHome());
+        ASSERT_EQ(store.Open(), STORE_OK);
+        replacement.settings.password = password;
+        ASSERT_EQ(ReplaceAccounts(store, replacement), STORE_OK);
+        const testing_support::CommandResult items = session.Run(
+            {"/usr/bin/secret-tool", "search", "--all", "eds-origin", "evolution-data-server"});
+        found = items.out + items.err;
+    }
+    EXPECT_EQ(Count(found, "\nsecret = Taro-2026\n"), 2u) << found;
+    EXPECT_EQ(Count(found, "\nsecret = "), 2u) << found;
+}
+
 // A save that fails leaves the keyring as it was: the overwritten account keeps its saved
 // password, and the companion that was not made has none.
 TEST(EvolutionSession, ASaveThatFailsSavesNoPassword) {
