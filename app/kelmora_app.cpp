@@ -7,10 +7,12 @@
 #include "app/kelmora_dlg.h"
 #include "app/linux_mailer.h"
 #include "app/mail_program_choice.h"
+#include "app/no_mail_program_box.h"
 #include "app/string_table.h"
 #include "desktop/desktop_shortcut.h"
 #include "platform/base/win32_errors.h"
 #include "platform/files/windows_environment.h"
+#include "platform/html/message_box_picture.h"
 #include "platform/registry/registry_hive.h"
 #include "platform/text/text.h"
 #include "platform/windows/application.h"
@@ -41,15 +43,21 @@ bool CKelmoraApp::InitInstance() {
 
     // The customer's own Linux mail program, where there is one.
     const platform::ProcessEnvironment variables = platform::CurrentProcessEnvironment();
-    const MailProgramChoice choice = ChooseMailProgram(GatherChoiceFacts(
-        argc_, argv_, variables, [&variables] { return ThunderbirdHasStore(variables); },
-        [&variables] { return EvolutionHasStore(variables); }));
+    const MailProgramChoice choice = ChooseMailProgram(
+        GatherChoiceFacts(argc_, argv_, variables, RealMailProgramCheck(variables)));
     if (!choice.error.empty()) {
-        platform::AppMessageBox(platform::FromUtf8(choice.error),
-                                platform::MB_OK | platform::MB_ICONERROR);
+        platform::AppMessageBox(choice.error, platform::MB_OK | platform::MB_ICONERROR);
+        exitStatus_ = 1;
         return false;
     }
     std::fprintf(stderr, "kelmora: %s\n", choice.reason.c_str());
+    if (choice.noneInstalled) {
+        // Nothing is written: there is no program that would read it.
+        platform::PictureNextMessageBox();
+        ShowNoMailProgramBox();
+        exitStatus_ = 1;
+        return false;
+    }
     if (std::unique_ptr<LinuxMailer> mailer = MakeLinuxMailer(choice.program)) {
         if (holdsInstanceLock) RemoveUnfinishedLinuxLauncher(*mailer);
         CKelmoraDlg dialog(std::move(mailer));
@@ -62,6 +70,7 @@ bool CKelmoraApp::InitInstance() {
         platform::AppMessageBox(
             FormatString1(IDS_UNSAFE_ENVIRONMENT, platform::FromUtf8(*environment.Unsafe())),
             platform::MB_OK | platform::MB_ICONERROR);
+        exitStatus_ = 1;
         return false;
     }
     // A save that was stopped midway may have left a copy of the hive, passwords and all.

@@ -1,83 +1,93 @@
 #include "app/mail_program_choice.h"
 
-#include <filesystem>
 #include <string_view>
-#include <system_error>
+#include <utility>
 
-#include "stores/thunderbird/thunderbird_install.h"
-#include "stores/thunderbird/thunderbird_profile.h"
+#include "platform/text/text.h"
 
 namespace {
 
 constexpr std::string_view kOption = "--mail-program";
+constexpr const char* kWindowsOption = "windows";
 
-const char* NameOf(LinuxMailProgram program) {
-    switch (program) {
-        case LinuxMailProgram::kThunderbird:
-            return "Thunderbird";
-        case LinuxMailProgram::kEvolution:
-            return "Evolution";
-        case LinuxMailProgram::kWindowsEnvironment:
-            break;
+MailProgramChoice Chosen(LinuxMailProgram program, std::string reason) {
+    MailProgramChoice choice;
+    choice.program = program;
+    choice.reason = std::move(reason);
+    return choice;
+}
+
+MailProgramFacts FactsOf(const ChoiceFacts& facts, LinuxMailProgram program) {
+    const auto found = facts.programs.find(program);
+    return found == facts.programs.end() ? MailProgramFacts{} : found->second;
+}
+
+// "thunderbird、evolution、windows": the values the option takes.
+std::string OptionValues() {
+    std::string values;
+    for (const SupportedMailProgram& row : SupportedMailPrograms()) {
+        values += row.option + "、";
     }
-    return "the Windows environment";
+    return values + kWindowsOption;
 }
 
-bool HasStore(const ChoiceFacts& facts, LinuxMailProgram program) {
-    return program == LinuxMailProgram::kThunderbird ? facts.thunderbirdHasStore
-                                                     : facts.evolutionHasStore;
-}
-
-std::string Variable(const platform::ProcessEnvironment& environment, const std::string& name) {
-    const auto found = environment.find(name);
-    return found == environment.end() ? std::string() : found->second;
+MailProgramChoice ChooseByOption(const std::string& value) {
+    for (const SupportedMailProgram& row : SupportedMailPrograms()) {
+        if (value == row.option) return Chosen(row.program, "--mail-program names " + row.name);
+    }
+    if (value == kWindowsOption) {
+        return Chosen(LinuxMailProgram::kWindowsEnvironment,
+                      "--mail-program names the Windows environment");
+    }
+    MailProgramChoice choice;
+    choice.error = platform::FromUtf8("--mail-program に指定されたメールソフト「" + value +
+                                      "」には対応していません。" + OptionValues() +
+                                      " のいずれかを指定してください。");
+    return choice;
 }
 
 }  // namespace
 
 std::optional<LinuxMailProgram> MailProgramOfDesktopFile(const std::string& desktopFile) {
-    if (desktopFile == "thunderbird.desktop" || desktopFile == "org.mozilla.Thunderbird.desktop" ||
-        desktopFile == "thunderbird_thunderbird.desktop") {
-        return LinuxMailProgram::kThunderbird;
-    }
-    if (desktopFile == "org.gnome.Evolution.desktop" || desktopFile == "evolution.desktop") {
-        return LinuxMailProgram::kEvolution;
+    for (const SupportedMailProgram& row : SupportedMailPrograms()) {
+        for (const std::string& name : row.desktopFiles) {
+            if (desktopFile == name) return row.program;
+        }
     }
     return std::nullopt;
 }
 
 MailProgramChoice ChooseMailProgram(const ChoiceFacts& facts) {
-    using enum LinuxMailProgram;
-    if (facts.option) {
-        const std::string& value = *facts.option;
-        if (value == "thunderbird") return {kThunderbird, "--mail-program names Thunderbird", {}};
-        if (value == "evolution") return {kEvolution, "--mail-program names Evolution", {}};
-        if (value == "windows") {
-            return {kWindowsEnvironment, "--mail-program names the Windows environment", {}};
-        }
-        return {kWindowsEnvironment,
-                {},
-                "Unknown mail program \"" + value +
-                    "\" for --mail-program: use thunderbird, evolution or windows."};
-    }
+    if (facts.option) return ChooseByOption(*facts.option);
     if (facts.windowsEnvironmentSet) {
-        return {kWindowsEnvironment, "KELMORA_WINDOWS_ENV is set", {}};
+        return Chosen(LinuxMailProgram::kWindowsEnvironment, "KELMORA_WINDOWS_ENV is set");
     }
-    const std::optional<LinuxMailProgram> preferred =
-        MailProgramOfDesktopFile(facts.defaultMailtoHandler);
-    if (preferred && HasStore(facts, *preferred)) {
-        return {*preferred,
-                std::string(NameOf(*preferred)) + " is the default mail program (" +
-                    facts.defaultMailtoHandler + ") and has an account store",
-                {}};
+    if (const std::optional<LinuxMailProgram> preferred =
+            MailProgramOfDesktopFile(facts.defaultMailtoHandler)) {
+        const MailProgramFacts found = FactsOf(facts, *preferred);
+        if (found.installed) {
+            return Chosen(*preferred, FindSupportedMailProgram(*preferred)->name +
+                                          " is the default mail program (" +
+                                          facts.defaultMailtoHandler + ") and is installed" +
+                                          (found.hasStore ? ", with an account store" : ""));
+        }
     }
-    if (facts.thunderbirdHasStore) {
-        return {kThunderbird, "Thunderbird has an account store", {}};
+    // A store whose program is not installed counts for nothing: no program would read it.
+    for (const SupportedMailProgram& row : SupportedMailPrograms()) {
+        const MailProgramFacts found = FactsOf(facts, row.program);
+        if (found.installed && found.hasStore) {
+            return Chosen(row.program, row.name + " is installed and has an account store");
+        }
     }
-    if (facts.evolutionHasStore) {
-        return {kEvolution, "Evolution has an account store", {}};
+    for (const SupportedMailProgram& row : SupportedMailPrograms()) {
+        if (FactsOf(facts, row.program).installed) {
+            return Chosen(row.program, row.name + " is installed (no account store yet)");
+        }
     }
-    return {kWindowsEnvironment, "no Linux mail program has an account store for this user", {}};
+    MailProgramChoice none;
+    none.reason = "no supported mail program is installed";
+    none.noneInstalled = true;
+    return none;
 }
 
 std::optional<std::string> MailProgramOption(int argc, const char* const* argv) {
@@ -94,41 +104,21 @@ std::optional<std::string> MailProgramOption(int argc, const char* const* argv) 
     return value;
 }
 
+MailProgramCheck RealMailProgramCheck(const platform::ProcessEnvironment& environment) {
+    return [&environment](const SupportedMailProgram& row) {
+        return MailProgramFacts{row.installed(environment), row.hasStore(environment)};
+    };
+}
+
 ChoiceFacts GatherChoiceFacts(int argc, const char* const* argv,
                               const platform::ProcessEnvironment& environment,
-                              const StoreCheck& thunderbirdHasStore,
-                              const StoreCheck& evolutionHasStore,
-                              std::chrono::milliseconds limit) {
+                              const MailProgramCheck& check, std::chrono::milliseconds limit) {
     ChoiceFacts facts;
     facts.option = MailProgramOption(argc, argv);
     facts.windowsEnvironmentSet = environment.contains("KELMORA_WINDOWS_ENV");
     facts.defaultMailtoHandler = platform::DefaultMailtoHandler(environment, limit);
-    facts.thunderbirdHasStore = thunderbirdHasStore();
-    facts.evolutionHasStore = evolutionHasStore();
+    for (const SupportedMailProgram& row : SupportedMailPrograms()) {
+        facts.programs[row.program] = check(row);
+    }
     return facts;
-}
-
-bool ThunderbirdHasStore(const platform::ProcessEnvironment& environment) {
-    const std::string home = Variable(environment, "HOME");
-    if (home.empty()) return false;
-    const auto installation = thunderbird::FindInstalledThunderbird();
-    const thunderbird::ProfileLookup lookup = thunderbird::FindDefaultProfile(
-        home, installation ? std::string_view(installation->hash) : std::string_view());
-    // A profile that cannot be told among several is still Thunderbird's store of this user.
-    return lookup.profile.has_value() || !lookup.error.empty();
-}
-
-bool EvolutionHasStore(const platform::ProcessEnvironment& environment) {
-    std::filesystem::path config = Variable(environment, "XDG_CONFIG_HOME");
-    if (config.empty() || !config.is_absolute()) {
-        const std::string home = Variable(environment, "HOME");
-        if (home.empty()) return false;
-        config = std::filesystem::path(home) / ".config";
-    }
-    std::error_code error;
-    for (std::filesystem::directory_iterator entry(config / "evolution" / "sources", error), end;
-         !error && entry != end; entry.increment(error)) {
-        if (entry->path().extension() == ".source" && entry->is_regular_file(error)) return true;
-    }
-    return false;
 }

@@ -9,5 +9,5 @@ int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
     CKelmoraApp app(argc, argv);
     app.InitInstance();
-    return 0;
+    return app.ExitStatus();
 }

@@ -57,5 +57,15 @@ inline constexpr const char16_t* IDS_ACCOUNTS_UNREADABLE =
 inline constexpr const char16_t* IDS_UNSAFE_ENVIRONMENT =
     u"作業用のフォルダーがほかのユーザーに変更されるおそれがあるため、起動できません。\n\n%1";
 
+// Shown at start-up when no mail program that the wizard supports is installed; %1 names
+// them all. Then IDS_HOW_TO_INSTALL_MAIL_PROGRAM, %1 the preferred program, and the command
+// that installs it. The wizard ends without changing anything.
+inline constexpr const char16_t* IDS_NO_MAIL_PROGRAM =
+    u"このコンピューターには、ケルモラがアカウントを設定できるメールソフト（%1）が"
+    u"インストールされていません。\nメールソフトをインストールしてから、もう一度ケルモラを"
+    u"起動してください。";
+inline constexpr const char16_t* IDS_HOW_TO_INSTALL_MAIL_PROGRAM =
+    u"Debian では、端末で次のコマンドを実行すると %1 をインストールできます。";
+
 // A string with its "%1" replaced by the insert.
 std::u16string FormatString1(std::u16string format, const std::u16string& insert);

@@ -356,4 +356,49 @@ TEST_F(EvolutionRoad, ABrokenSourceFileIsNamedAndLeftAloneAndTheOthersAreListed)
     EXPECT_EQ("[Data Source\nDisplayName=half", ReadFile(broken));
 }
 
+// A home where Evolution is installed (here its data server) but has never run, with Evolution
+// as the desktop's mail handler: the wizard takes Evolution by itself, writes the three
+// sources into the empty folder, the running registry lists the account, and Camel logs in.
+TEST_F(EvolutionRoad, EvolutionNeverRunAsTheDefaultHandlerIsChosenAndTakesTheAccount) {
+    // The data server, started on the empty home, may have written sources of its own, but
+    // no mail account.
+    ASSERT_FALSE(EvolutionHasStore(platform::CurrentProcessEnvironment()));
+    fs::create_directories(session_->Home() / "data/applications");
+    WriteFile(session_->ConfigHome() / "mimeapps.list",
+              "[Default Applications]\nx-scheme-handler/mailto=org.gnome.Evolution.desktop\n");
+    WriteFile(session_->Home() / "data/applications/org.gnome.Evolution.desktop",
+              // xdg-mime takes an entry only when its program is there; Evolution's window
+              // is not installed here (its data server is).
+              "[Desktop Entry]\nType=Application\nName=Evolution\nExec=true %U\n"
+              "MimeType=x-scheme-handler/mailto;\n");
+    platform::ProcessEnvironment environment = platform::CurrentProcessEnvironment();
+    // The test program's own Windows environment is none of the customer's.
+    environment.erase("KELMORA_WINDOWS_ENV");
+    const char* argv[] = {"kelmora"};
+    const MailProgramChoice choice = ChooseMailProgram(
+        GatherChoiceFacts(1, argv, environment, RealMailProgramCheck(environment)));
+    ASSERT_EQ(LinuxMailProgram::kEvolution, choice.program);
+    EXPECT_EQ(
+        "Evolution is the default mail program (org.gnome.Evolution.desktop) and is "
+        "installed",
+        choice.reason);
+
+    MessageBoxRecorder boxes;
+    WizardUnderTest wizard(
+        [&](WizardUnderTest& w) {
+            ASSERT_TRUE(MouseClick(w, "#BtnApprove"));
+            TypeAndCheck(w, "taro@tk.kelnet.test", "Taro-2026");
+        },
+        MakeLinuxMailer(choice.program));
+    wizard.DoModal();
+    EXPECT_TRUE(boxes.Shown().empty());
+
+    const Json account = AccountOf("taro@tk.kelnet.test", "pop.tk.kelnet.test");
+    ASSERT_FALSE(account.is_null()) << Sources().dump(1);
+    // The account's three sources are the mail sources now there.
+    EXPECT_EQ(1u, Written(Sources()["accounts"]).size()) << Sources().dump(1);
+    EXPECT_EQ(1u, Written(Sources()["transports"]).size()) << Sources().dump(1);
+    ExpectCamelLogin(account["uid"], "taro");
+}
+
 }  // namespace

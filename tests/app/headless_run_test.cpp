@@ -60,9 +60,10 @@ class HeadlessRun : public testing::Test {
 
     // Runs the program without a chosen environment, saving its pictures to `picture`, with
     // a home of the test's own; under the umask `mask` when one is given; taking `steps`
-    // after the first picture when given, else clicking 同意する.
+    // after the first picture when given, else clicking 同意する; on the Windows environment,
+    // asked for as scripts/run asks for it, unless `windowsEnvironment` is false.
     void Run(const fs::path& picture, std::optional<mode_t> mask = std::nullopt,
-             const char* steps = nullptr) {
+             const char* steps = nullptr, bool windowsEnvironment = true) {
         fs::create_directories(home_ / "runtime", error_);
         fs::permissions(home_ / "runtime", fs::perms::owner_all);
         const pid_t child = fork();
@@ -77,7 +78,11 @@ class HeadlessRun : public testing::Test {
             setenv("KELMORA_SCREENSHOT", picture.c_str(), 1);
             setenv("KELMORA_SCREENSHOT_CLICK", "BtnApprove", 1);
             if (steps) setenv("KELMORA_SCREENSHOT_STEPS", steps, 1);
-            execl(KELMORA_BINARY, KELMORA_BINARY, nullptr);
+            if (windowsEnvironment) {
+                execl(KELMORA_BINARY, KELMORA_BINARY, "--mail-program", "windows", nullptr);
+            } else {
+                execl(KELMORA_BINARY, KELMORA_BINARY, nullptr);
+            }
             _exit(127);
         }
         const auto status = testing_support::WaitForExit(child, 180s);
@@ -268,11 +273,23 @@ TEST_F(HeadlessRun, AThunderbirdProfileIsChosenOverTheWindowsEnvironment) {
     std::ofstream(unfinished) << "[Desktop";
 
     const fs::path picture = home_ / "wizard.png";
-    Run(picture);
+    Run(picture, std::nullopt, nullptr, false);
     EXPECT_TRUE(fs::exists(home_ / "wizard-BtnApprove.png"));
     EXPECT_FALSE(fs::exists(Root())) << "the Windows environment was set up";
     EXPECT_FALSE(fs::exists(made.profile->folder / "prefs.js")) << "nothing is written";
     EXPECT_FALSE(fs::exists(unfinished));
+}
+
+// A fresh home on this machine, where Thunderbird is installed but has never run: the
+// wizard takes Thunderbird, not the Windows environment, and writes nothing before 設定する.
+TEST_F(HeadlessRun, AFreshHomeGetsTheInstalledThunderbirdNotTheWindowsEnvironment) {
+    if (!thunderbird::FindInstalledThunderbird()) {
+        GTEST_SKIP() << "needs Debian's thunderbird package";
+    }
+    Run(home_ / "wizard.png", std::nullopt, nullptr, false);
+    EXPECT_TRUE(fs::exists(home_ / "wizard-BtnApprove.png"));
+    EXPECT_FALSE(fs::exists(Root())) << "the Windows environment was set up";
+    EXPECT_FALSE(fs::exists(home_ / ".thunderbird")) << "a profile before 設定する";
 }
 
 // A save stopped midway leaves its new content beside the file it was to replace; the next

@@ -202,14 +202,20 @@ TEST(WizardPageList, ShowsEveryAccountTicksTheFirstAndScrollsFromSeven) {
         std::string height;
     };
     RunWizard([](WizardUnderTest& w) {
-        for (Case c : {Case{1, ""}, Case{6, ""}, Case{7, "160px"}}) {
+        // From seven rows the list may scroll, at most 160 pixels high and less where the
+        // sentence under it would otherwise reach the buttons.
+        for (Case c : {Case{1, ""}, Case{6, ""}, Case{7, "scrolls"}}) {
             ASSERT_TRUE(w.CallScript(u"listAccount", {platform::FromUtf8(AccountList(c.count))}));
             EXPECT_EQ("page2", w.Screen());
             EXPECT_EQ("2", Text(w, "pageinfo"));
             EXPECT_EQ(
                 std::to_string(c.count),
                 w.Page("document.querySelectorAll('#acct_list input[name=accounts]').length"));
-            EXPECT_EQ(c.height, w.Page("document.getElementById('acct_list').style.height"));
+            EXPECT_EQ(c.height,
+                      w.Page("(list => list.style.height == '' ? '' : "
+                             "parseFloat(list.style.height) <= 160 && list.style.overflow == 'auto'"
+                             " ? 'scrolls' : "
+                             "list.style.height)(document.getElementById('acct_list'))"));
             EXPECT_EQ("true", w.Page("document.getElementById('iacct_0').checked"));
             EXPECT_EQ("account 0\u00a0(user0@tk.kelnet.test) - Windowsメール",
                       w.Page("document.querySelector('#acct_0 label').textContent"));
