@@ -3,7 +3,19 @@
 #include <utility>
 
 #include "app/mail_address_argument.h"
+#include "platform/windows/running_application.h"
 #include "stores/evolution/evolution_account_manager.h"
+
+namespace {
+
+// Evolution's application id, which it owns on the session bus while it runs.
+constexpr const char* kEvolutionApplicationId = "org.gnome.Evolution";
+
+constexpr const char16_t* kPressSendReceive =
+    u"Evolution は起動中です。新しいアカウントのメールを受信するには、Evolution の"
+    u"［送受信］ボタンを押すか、Evolution を起動し直してください。";
+
+}  // namespace
 
 EvolutionMailer::EvolutionMailer(std::filesystem::path configHome)
     : configHome_(std::move(configHome)) {}
@@ -20,6 +32,10 @@ bool EvolutionMailer::Runs(const CAccountManager&) const { return false; }
 
 bool EvolutionMailer::Close(const CAccountManager&, std::chrono::milliseconds) const {
     return true;
+}
+
+std::u16string EvolutionMailer::FinishNote(const CAccountManager&) const {
+    return platform::ApplicationRuns(kEvolutionApplicationId) ? kPressSendReceive : u"";
 }
 
 LauncherEntry EvolutionMailer::Launcher() const {

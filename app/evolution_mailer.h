@@ -2,7 +2,8 @@
 // Evolution as the mail program the wizard sets the account up in: its store is the user's
 // evolution-data-server sources (stores/evolution/evolution_account_manager.h). The data
 // server takes new and changed sources while Evolution runs, so a running Evolution need not
-// close; the launcher and the test mail start the program from the PATH.
+// close; but it fetches the new account's mail only at 送受信 or at its next start, which the
+// finish screen says. The launcher and the test mail start the program from the PATH.
 
 #include <filesystem>
 #include <string>
@@ -20,6 +21,7 @@ class EvolutionMailer : public LinuxMailer {
     std::unique_ptr<CAccountManager> MakeStore() const override;
     bool Runs(const CAccountManager& store) const override;
     bool Close(const CAccountManager& store, std::chrono::milliseconds limit) const override;
+    std::u16string FinishNote(const CAccountManager& store) const override;
     LauncherEntry Launcher() const override;
     // `evolution mailto:<address>?subject=...&body=...`; empty, so that nothing is started,
     // for an address that is not one plain address.

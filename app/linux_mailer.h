@@ -44,6 +44,10 @@ class LinuxMailer {
     // longer runs.
     virtual bool Close(const CAccountManager& store, std::chrono::milliseconds limit) const = 0;
 
+    // What the finish screen adds for this program once the account is saved in `store`
+    // (how a program that runs gets to the new account); empty when nothing.
+    virtual std::u16string FinishNote(const CAccountManager& /*store*/) const { return {}; }
+
     virtual LauncherEntry Launcher() const = 0;
     // The command line that opens the program's window for a new message to `address`.
     virtual std::vector<std::string> TestMailCommand(const std::u16string& address) const = 0;

@@ -47,7 +47,8 @@ class CAccountManager {
     }
     // Gathers the changes that follow into one, for stores that can: until EndChanges the
     // mail program sees none of them, and EndChanges(true) saves them all at once,
-    // EndChanges(false) drops them. STORE_OK or STORE_FAILED (then nothing was saved).
+    // EndChanges(false) drops them. STORE_OK or STORE_FAILED (then nothing was saved), or
+    // STORE_NOT_MADE_DEFAULT when everything was saved but the default could not be set.
     virtual int BeginChanges() { return STORE_OK; }
     virtual int EndChanges(bool /*keep*/) { return STORE_OK; }
 

@@ -17,5 +17,8 @@ int ReplaceAccounts(CAccountManager& store, const AccountReplacement& r) {
         store.EndChanges(false);
         return saved ? STORE_FAILED : created;
     }
-    return store.EndChanges(true) == STORE_OK ? created : STORE_FAILED;
+    // Some stores learn only as they save that the default could not be set.
+    const int ended = store.EndChanges(true);
+    if (ended == STORE_NOT_MADE_DEFAULT) return STORE_NOT_MADE_DEFAULT;
+    return ended == STORE_OK ? created : STORE_FAILED;
 }

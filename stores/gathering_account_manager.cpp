@@ -22,7 +22,8 @@ int GatheringAccountManager::EndChanges(bool keep) {
 int GatheringAccountManager::SaveUnlessGathering() {
     if (gathering_) return STORE_OK;
     const int saved = Save();
-    if (saved != STORE_OK) Drop();
+    // An account saved that could not be made the default is saved all the same.
+    if (saved != STORE_OK && saved != STORE_NOT_MADE_DEFAULT) Drop();
     return saved;
 }
 

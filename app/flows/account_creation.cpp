@@ -125,6 +125,9 @@ void CKelmoraDlg::CreateAccount() {
         note += (note.empty() ? u"" : u"\n") + password;
     }
     if (mailerKind == MAILER_LINUX) {
+        if (const std::u16string program = linuxMailer->FinishNote(*store); !program.empty()) {
+            note += (note.empty() ? u"" : u"\n") + program;
+        }
         CreateLinuxLauncher();
         CallScript(u"changePage", {u"finish", linuxMailer->PictureId()});
     } else {

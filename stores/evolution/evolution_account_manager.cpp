@@ -7,6 +7,7 @@
 #include "stores/evolution/evolution_default_account.h"
 #include "stores/evolution/evolution_secrets.h"
 #include "stores/evolution/evolution_source_uid.h"
+#include "stores/evolution/evolution_unfinished_save.h"
 #include "stores/store_results.h"
 
 namespace {
@@ -22,6 +23,9 @@ using stores::evolution::EvolutionSourceFile;
 constexpr const char16_t* kPasswordNotSaved =
     u"Evolution の起動時に一度だけパスワードを入力してください（パスワードは保存されていま"
     u"せん）。";
+constexpr const char16_t* kCompanionPasswordBefore = u"旧メールシステム用のアカウント「";
+constexpr const char16_t* kCompanionPasswordAfter =
+    u"」のパスワードは保存されていません。Evolution がパスワードを尋ねたら入力してください。";
 constexpr const char16_t* kUnreadableSources =
     u"読み込めない Evolution の設定ファイルがあります。このファイルには触れずに続けます: ";
 constexpr const char16_t* kNotSaved =
@@ -150,6 +154,8 @@ int CEvolutionAccountManager::Open() {
     failure_.clear();
     passwordNote_.clear();
     sources_ = stores::evolution::EvolutionSources(configHome_ / "evolution" / "sources");
+    // A save that was stopped midway is finished or undone before anything is read.
+    stores::evolution::SettleUnfinishedSave(sources_.Folder());
     sources_.Load();
     // The files that cannot be read are left alone; the others still count.
     if (!sources_.Problems().empty()) {
@@ -170,6 +176,7 @@ void CEvolutionAccountManager::Close() {
     marked_.clear();
     passwords_.clear();
     default_.reset();
+    companionsWithoutPassword_.clear();
 }
 
 std::optional<EvolutionMailAccount> CEvolutionAccountManager::ByUid(const std::string& uid) const {
@@ -213,11 +220,15 @@ bool CEvolutionAccountManager::AccountExists(std::u16string_view name) {
 
 int CEvolutionAccountManager::DeleteAccount(std::u16string_view name) {
     if (!open_) return STORE_FAILED;
-    const std::optional<EvolutionMailAccount> account = Listed(name);
-    if (!account) return STORE_NOT_FOUND;
-    // Nothing to save yet: the mark is used by the next CreateAccount.
-    marked_.push_back(account->uid);
-    return STORE_OK;
+    // Every account of that name: the first takes the new settings, the others are disabled,
+    // so that none of them stays beside the new one without its password. Nothing to save
+    // yet: the marks are used by the next CreateAccount.
+    bool found = false;
+    while (const std::optional<EvolutionMailAccount> account = Listed(name)) {
+        marked_.push_back(account->uid);
+        found = true;
+    }
+    return found ? STORE_OK : STORE_NOT_FOUND;
 }
 
 int CEvolutionAccountManager::CheckSettings(const NewAccountSettings& s, bool withOldAccount) {
@@ -254,8 +265,22 @@ int CEvolutionAccountManager::CreateOldAccount(const NewAccountSettings& setting
                                                bool /*makeDefault*/) {
     if (const int checked = CheckSettings(settings, true); checked != STORE_OK) return checked;
     // A second run of the wizard overwrites the companion it made before.
-    return Put(Listed(u"old" + settings.accountName), OldValuesOf(settings), false,
-               settings.password);
+    const std::optional<EvolutionMailAccount> existing = Listed(u"old" + settings.accountName);
+    std::u16string password = settings.password;
+    if (password.empty()) {
+        // An overwrite from the list brings no password: the companion keeps its own, or
+        // gets the one saved for the account it goes with.
+        const bool hasOwn = existing && LookUpEvolutionPassword(existing->uid);
+        if (!hasOwn && !lastAccountUid_.empty()) {
+            if (const auto saved = LookUpEvolutionPassword(lastAccountUid_)) {
+                password = FromUtf8(*saved);
+            }
+        }
+        if (!hasOwn && password.empty()) {
+            companionsWithoutPassword_.push_back(u"old" + settings.accountName);
+        }
+    }
+    return Put(existing, OldValuesOf(settings), false, password);
 }
 
 std::string CEvolutionAccountManager::NewUid() const {
@@ -283,6 +308,7 @@ int CEvolutionAccountManager::Put(const std::optional<EvolutionMailAccount>& exi
     if (s.identityUid.empty()) s.identityUid = NewUid();
     if (s.transportUid.empty()) s.transportUid = NewUid();
     ApplyEvolutionAccountValues(s, values, !existing);
+    lastAccountUid_ = s.accountUid;
     // The identity and the transport first: the data server then finds whole accounts.
     sources_.Put(s.identityUid, s.identity);
     sources_.Put(s.transportUid, s.transport);
@@ -368,6 +394,7 @@ void CEvolutionAccountManager::Drop() {
     marked_.clear();
     passwords_.clear();
     default_.reset();
+    companionsWithoutPassword_.clear();
     // Read again: the files are as they were, and Evolution may have changed them since.
     sources_.Load();
 }
@@ -375,17 +402,29 @@ void CEvolutionAccountManager::Drop() {
 int CEvolutionAccountManager::Save() {
     passwordNote_.clear();
     std::string error;
-    if (!sources_.Save(error)) return Fail(kNotSaved + FromUtf8(error));
-    // Only now that the sources exist: the data server removes passwords of unknown sources.
-    for (const PendingPassword& pending : passwords_) {
-        const SecretSaveOutcome outcome =
-            SaveEvolutionPassword(pending.uid, pending.label, pending.password);
-        if (outcome.result != SecretSaveResult::Saved) passwordNote_ = kPasswordNotSaved;
+    bool passwordsSaved = true;
+    // The passwords once every source of the save exists (the data server removes passwords
+    // of sources it does not know), and before a new account appears.
+    const bool saved = sources_.Save(error, [&] {
+        for (const PendingPassword& pending : passwords_) {
+            const SecretSaveOutcome outcome =
+                SaveEvolutionPassword(pending.uid, pending.label, pending.password);
+            if (outcome.result != SecretSaveResult::Saved) passwordsSaved = false;
+        }
+    });
+    if (!saved) return Fail(kNotSaved + FromUtf8(error));
+    if (!passwordsSaved) passwordNote_ = kPasswordNotSaved;
+    for (const std::u16string& name : companionsWithoutPassword_) {
+        if (!passwordNote_.empty()) passwordNote_ += u"\n";
+        passwordNote_ += kCompanionPasswordBefore + name + kCompanionPasswordAfter;
     }
     passwords_.clear();
+    companionsWithoutPassword_.clear();
+    bool madeDefault = true;
     if (default_) {
-        stores::evolution::SetEvolutionDefaultMailAccount(default_->first, default_->second);
+        madeDefault =
+            stores::evolution::SetEvolutionDefaultMailAccount(default_->first, default_->second);
         default_.reset();
     }
-    return STORE_OK;
+    return madeDefault ? STORE_OK : STORE_NOT_MADE_DEFAULT;
 }

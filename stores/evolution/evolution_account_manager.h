@@ -5,11 +5,13 @@
 // in the Secret Service (evolution_secrets.h); the default mail account in GSettings.
 //
 // Changes are gathered and saved by EndChanges(true) (or by each operation when no
-// BeginChanges came first): the source files, each atomically with mode 0600, then the
-// passwords, then the default account. Names: an account is named by its DisplayName.
-// DeleteAccount marks the named account to take the next CreateAccount's settings under its
-// own UIDs (overwrite), so that its mail and folders stay; further marked accounts are
-// disabled, not deleted.
+// BeginChanges came first): the source files, each atomically with mode 0600, with the
+// passwords saved once the sources exist and before a new account is enabled, then the
+// default account. A save stopped midway is finished or undone by the next Open.
+// Names: an account is named by its DisplayName. DeleteAccount marks the accounts of that
+// name; the first marked takes the next CreateAccount's settings under its own UIDs
+// (overwrite), so that its mail and folders stay; further marked accounts are disabled, not
+// deleted.
 
 #include <filesystem>
 #include <optional>
@@ -67,4 +69,7 @@ class CEvolutionAccountManager : public GatheringAccountManager {
     std::vector<std::string> marked_;         // account UIDs, in the order DeleteAccount came
     std::vector<PendingPassword> passwords_;  // saved after the files
     std::optional<std::pair<std::string, std::string>> default_;  // account and identity UIDs
+    std::string lastAccountUid_;                                  // the account the last Put wrote
+    // The companions that get no password, for the finish screen.
+    std::vector<std::u16string> companionsWithoutPassword_;
 };

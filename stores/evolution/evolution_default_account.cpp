@@ -12,6 +12,13 @@ GSettingsSchema* LookUp(GSettingsSchemaSource* schemas) {
     return g_settings_schema_source_lookup(schemas, kSchema, TRUE);
 }
 
+std::string ValueOf(GSettings* settings, const char* key) {
+    gchar* value = g_settings_get_string(settings, key);
+    std::string text = value ? value : "";
+    g_free(value);
+    return text;
+}
+
 }  // namespace
 
 bool EvolutionDefaultsAvailable(GSettingsSchemaSource* schemas) {
@@ -29,10 +36,14 @@ bool SetEvolutionDefaultMailAccount(const std::string& accountUid, const std::st
     g_settings_schema_unref(schema);
     const bool set = g_settings_set_string(settings, "default-mail-account", accountUid.c_str()) &&
                      g_settings_set_string(settings, "default-mail-identity", identityUid.c_str());
-    // Written through to dconf before the wizard goes on.
+    // Written through to dconf before the wizard goes on. Where the settings service cannot
+    // be reached (no session bus, or one that starts no services), the write fails only
+    // then, and the values read go back to what they were.
     g_settings_sync();
+    const bool kept = set && ValueOf(settings, "default-mail-account") == accountUid &&
+                      ValueOf(settings, "default-mail-identity") == identityUid;
     g_object_unref(settings);
-    return set;
+    return kept;
 }
 
 }  // namespace stores::evolution

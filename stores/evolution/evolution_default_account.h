@@ -13,7 +13,7 @@ namespace stores::evolution {
 bool EvolutionDefaultsAvailable(GSettingsSchemaSource* schemas = nullptr);
 
 // Makes the account and its identity the default ones. False when the schema is not
-// installed or the values were not taken.
+// installed or the values were not taken (the settings service could not be reached).
 bool SetEvolutionDefaultMailAccount(const std::string& accountUid, const std::string& identityUid,
                                     GSettingsSchemaSource* schemas = nullptr);
 

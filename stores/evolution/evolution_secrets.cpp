@@ -149,17 +149,25 @@ GPtr<SecretService> OpenService(GCancellable* cancellable, ErrorHolder& error) {
         no_prompt_service_get_type(), nullptr, SECRET_SERVICE_OPEN_SESSION, cancellable, &error));
 }
 
-// Removes the other items that hold a password for the same source, so that the data
-// server, which looks the password up by the UID alone, finds only the new one.
-void RemoveOtherItems(SecretService* service, const char* sourceUid, SecretItem* kept,
-                      GCancellable* cancellable) {
+// The unlocked items that hold a password for the source, as the data server finds them: by
+// the UID alone. `flags` may ask for their secrets too.
+GList* ItemsOf(SecretService* service, const char* sourceUid, SecretSearchFlags flags,
+               GCancellable* cancellable) {
     GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
     g_hash_table_insert(attributes, const_cast<char*>("e-source-uid"),
                         const_cast<char*>(sourceUid));
-    GList* items = secret_service_search_sync(service, &kEvolutionSourceSchema, attributes,
-                                              SECRET_SEARCH_ALL, cancellable, nullptr);
+    GList* items = secret_service_search_sync(
+        service, &kEvolutionSourceSchema, attributes,
+        static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | flags), cancellable, nullptr);
     g_hash_table_unref(attributes);
-    const char* keptPath = g_dbus_proxy_get_object_path(G_DBUS_PROXY(kept));
+    return items;
+}
+
+// Removes the items of the source but `kept` (none: all of them).
+void RemoveItems(SecretService* service, const char* sourceUid, SecretItem* kept,
+                 GCancellable* cancellable) {
+    GList* items = ItemsOf(service, sourceUid, SECRET_SEARCH_NONE, cancellable);
+    const char* keptPath = kept ? g_dbus_proxy_get_object_path(G_DBUS_PROXY(kept)) : nullptr;
     for (GList* link = items; link; link = link->next) {
         auto* item = static_cast<SecretItem*>(link->data);
         if (g_strcmp0(g_dbus_proxy_get_object_path(G_DBUS_PROXY(item)), keptPath) != 0 &&
@@ -212,8 +220,44 @@ SecretSaveOutcome SaveEvolutionPassword(const std::string& sourceUid, const std:
     g_hash_table_unref(attributes);
     if (!item) return FailureOf(error.error, error.Text("the password was not saved"));
 
-    RemoveOtherItems(service.get(), sourceUid.c_str(), item.get(), cancellable.get());
+    // The data server looks the password up by the UID alone: it must find only the new one.
+    RemoveItems(service.get(), sourceUid.c_str(), item.get(), cancellable.get());
     return Outcome(SecretSaveResult::Saved, "");
+}
+
+void RemoveEvolutionPasswords(const std::vector<std::string>& sourceUids) {
+    if (sourceUids.empty()) return;
+    GPtr<GCancellable> cancellable(g_cancellable_new());
+    Deadline deadline(cancellable.get(),
+                      std::chrono::duration_cast<std::chrono::milliseconds>(kServiceLimit));
+    ErrorHolder error;
+    GPtr<SecretService> service = OpenService(cancellable.get(), error);
+    if (!service) return;
+    for (const std::string& uid : sourceUids) {
+        RemoveItems(service.get(), uid.c_str(), nullptr, cancellable.get());
+    }
+}
+
+std::optional<std::string> LookUpEvolutionPassword(const std::string& sourceUid) {
+    GPtr<GCancellable> cancellable(g_cancellable_new());
+    Deadline deadline(cancellable.get(),
+                      std::chrono::duration_cast<std::chrono::milliseconds>(kServiceLimit));
+    ErrorHolder error;
+    GPtr<SecretService> service = OpenService(cancellable.get(), error);
+    if (!service) return std::nullopt;
+    GList* items =
+        ItemsOf(service.get(), sourceUid.c_str(), SECRET_SEARCH_LOAD_SECRETS, cancellable.get());
+    std::optional<std::string> password;
+    for (GList* link = items; link && !password; link = link->next) {
+        auto* item = static_cast<SecretItem*>(link->data);
+        if (secret_item_get_locked(item)) continue;
+        if (SecretValue* value = secret_item_get_secret(item)) {
+            if (const gchar* text = secret_value_get_text(value); text && *text) password = text;
+            secret_value_unref(value);
+        }
+    }
+    g_list_free_full(items, g_object_unref);
+    return password;
 }
 
 std::string EvolutionSecretLabel(const std::string& displayName, const std::string& kind,

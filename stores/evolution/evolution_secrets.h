@@ -3,7 +3,9 @@
 // attributes that evolution-data-server looks a source's password up by, so that Evolution
 // finds the password of an account source without asking.
 
+#include <optional>
 #include <string>
+#include <vector>
 
 enum class SecretSaveResult {
     Saved,
@@ -28,6 +30,14 @@ struct SecretSaveOutcome {
 // password up by the source's UID alone.
 SecretSaveOutcome SaveEvolutionPassword(const std::string& sourceUid, const std::string& label,
                                         const std::string& password);
+
+// Removes every saved password of the sources of those UIDs, never asking anything; what
+// cannot be reached within a few seconds stays.
+void RemoveEvolutionPasswords(const std::vector<std::string>& sourceUids);
+
+// The password saved for the source of that UID; nothing when there is none or the keyring
+// cannot be read without asking.
+std::optional<std::string> LookUpEvolutionPassword(const std::string& sourceUid);
 
 // The label the data server itself gives the item of a source (its secret monitor relabels
 // items whose label differs): `kind` is "Mail Account" or "Mail Transport", `backendName`

@@ -4,6 +4,8 @@
 
 #include "platform/files/atomic_file.h"
 #include "platform/files/regular_file_reader.h"
+#include "platform/files/system_error_text.h"
+#include "stores/key_file_error_text.h"
 
 namespace stores::evolution {
 
@@ -17,7 +19,7 @@ constexpr GKeyFileFlags kKeepEverything =
     static_cast<GKeyFileFlags>(G_KEY_FILE_KEEP_COMMENTS | G_KEY_FILE_KEEP_TRANSLATIONS);
 
 std::string Reason(const std::filesystem::path& file, const std::string& why) {
-    return file.string() + ": " + why;
+    return platform::AboutFile(file.string(), why);
 }
 
 }  // namespace
@@ -43,7 +45,7 @@ std::optional<EvolutionSourceFile> EvolutionSourceFile::Read(const std::filesyst
         platform::ReadRegularFile(file, kMaxSourceFileSize);
     switch (content.outcome) {
         case platform::RegularFileContent::Outcome::kMissing:
-            error = Reason(file, "the file is missing or cannot be opened");
+            error = Reason(file, "ファイルがないか、開けません");
             return std::nullopt;
         case platform::RegularFileContent::Outcome::kRefused:
             error = Reason(file, content.why);
@@ -52,14 +54,14 @@ std::optional<EvolutionSourceFile> EvolutionSourceFile::Read(const std::filesyst
             break;
     }
     if (content.text.find('\0') != std::string::npos) {
-        error = Reason(file, "contains a NUL byte");
+        error = Reason(file, "NUL 文字が含まれています（テキストのファイルではありません）");
         return std::nullopt;
     }
     EvolutionSourceFile source;
     GError* failure = nullptr;
     if (!g_key_file_load_from_data(source.keys_.get(), content.text.data(), content.text.size(),
                                    kKeepEverything, &failure)) {
-        error = Reason(file, failure ? failure->message : "not a key file");
+        error = Reason(file, KeyFileErrorText(failure, content.text));
         g_clear_error(&failure);
         return std::nullopt;
     }

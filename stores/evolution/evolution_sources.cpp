@@ -8,6 +8,8 @@
 #include "platform/files/atomic_file.h"
 #include "platform/files/private_folder.h"
 #include "platform/files/regular_file_reader.h"
+#include "platform/files/system_error_text.h"
+#include "stores/evolution/evolution_unfinished_save.h"
 
 namespace stores::evolution {
 
@@ -17,29 +19,13 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kSuffix = ".source";
 constexpr std::size_t kMaxSourceFileSize = 1024 * 1024;
-constexpr unsigned kPrivateFileMode = 0600;
+constexpr const char* kNoDataSource =
+    "[Data Source] グループがないため、Evolution はこのファイルを読み込みません";
+constexpr const char* kFolderNotMade = "フォルダーを作成できません";
 
 std::string ValueOr(const EvolutionSourceFile* source, const char* group, const char* key) {
     if (!source) return {};
     return source->Get(group, key).value_or("");
-}
-
-// A file as it was before Save replaced it: its content, or nothing when there was none.
-struct FormerFile {
-    fs::path file;
-    std::optional<std::string> content;
-};
-
-void PutBack(const std::vector<FormerFile>& written) {
-    for (auto former = written.rbegin(); former != written.rend(); ++former) {
-        std::string ignored;
-        if (former->content) {
-            platform::ReplaceFileContent(former->file, *former->content, kPrivateFileMode, ignored);
-        } else {
-            std::error_code error;
-            fs::remove(former->file, error);
-        }
-    }
 }
 
 }  // namespace
@@ -60,7 +46,8 @@ void EvolutionSources::Load() {
     if (error) {
         // A missing folder simply holds no sources yet.
         if (error != std::errc::no_such_file_or_directory) {
-            problems_.push_back(folder_.string() + ": " + error.message());
+            problems_.push_back(
+                platform::AboutFile(folder_.string(), platform::SystemErrorText(error.value())));
         }
         return;
     }
@@ -79,7 +66,7 @@ void EvolutionSources::Load() {
         std::optional<EvolutionSourceFile> source = EvolutionSourceFile::Read(file, why);
         if (source && !source->HasGroup("Data Source")) {
             // The data server skips such a file too.
-            why = file.string() + ": missing a [Data Source] group";
+            why = platform::AboutFile(file.string(), kNoDataSource);
             source.reset();
         }
         if (!source) {
@@ -140,36 +127,66 @@ void EvolutionSources::Put(const std::string& uid, EvolutionSourceFile source) {
     }
 }
 
-bool EvolutionSources::Save(std::string& error) {
-    if (changed_.empty()) return true;
+bool EvolutionSources::Save(std::string& error,
+                            const std::function<void()>& withNewAccountsDisabled) {
+    // Sources whose files stay as they are still get their passwords.
+    auto unchanged = [&] {
+        if (withNewAccountsDisabled) withNewAccountsDisabled();
+        changed_.clear();
+        return true;
+    };
+    if (changed_.empty()) return unchanged();
     if (!platform::CreatePrivateFolder(folder_)) {
-        error = folder_.string() + ": the folder cannot be made";
+        error = platform::AboutFile(folder_.string(), kFolderNotMade);
         return false;
     }
-    std::vector<FormerFile> written;
+    // What changes, and which new accounts wait, disabled, for their passwords.
+    std::vector<SourceChange> changes;
+    std::vector<std::size_t> heldBack;
     for (const std::string& uid : changed_) {
         const fs::path file = FileOf(uid);
         const platform::RegularFileContent before =
             platform::ReadRegularFile(file, kMaxSourceFileSize);
         if (before.outcome == platform::RegularFileContent::Outcome::kRefused) {
-            error = file.string() + ": " + before.why;
-            PutBack(written);
+            error = platform::AboutFile(file.string(), before.why);
             return false;
         }
-        const std::string data = sources_.at(uid).Data();
-        if (before.outcome == platform::RegularFileContent::Outcome::kRead && before.text == data) {
-            continue;
-        }
-        if (!sources_.at(uid).Write(file, error)) {
-            PutBack(written);
-            return false;
-        }
-        FormerFile former{file, std::nullopt};
+        SourceChange change{uid, std::nullopt, sources_.at(uid).Data()};
         if (before.outcome == platform::RegularFileContent::Outcome::kRead) {
-            former.content = before.text;
+            if (before.text == change.after) continue;
+            change.before = before.text;
         }
-        written.push_back(std::move(former));
+        const EvolutionSourceFile& source = sources_.at(uid);
+        if (!change.before && IsListedMailAccount(source) &&
+            source.Get("Data Source", "Enabled") != "false") {
+            heldBack.push_back(changes.size());
+        }
+        changes.push_back(std::move(change));
     }
+    if (changes.empty()) return unchanged();
+    if (!WriteUnfinishedSaveRecord(folder_, changes, error)) return false;
+
+    std::vector<SourceChange> written;
+    auto write = [&](const SourceChange& change, const EvolutionSourceFile& source) {
+        if (!source.Write(FileOf(change.uid), error)) {
+            UndoSourceChanges(folder_, written);
+            RemoveUnfinishedSaveRecord(folder_);
+            return false;
+        }
+        written.push_back(change);
+        return true;
+    };
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        const bool held = std::find(heldBack.begin(), heldBack.end(), i) != heldBack.end();
+        EvolutionSourceFile source = sources_.at(changes[i].uid);
+        if (held) source.SetBool("Data Source", "Enabled", false);
+        if (!write(changes[i], source)) return false;
+    }
+    if (withNewAccountsDisabled) withNewAccountsDisabled();
+    for (const std::size_t i : heldBack) {
+        if (!write(changes[i], sources_.at(changes[i].uid))) return false;
+    }
+    RemoveUnfinishedSaveRecord(folder_);
     changed_.clear();
     return true;
 }

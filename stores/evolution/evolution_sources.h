@@ -6,6 +6,7 @@
 // they were changed.
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -36,10 +37,14 @@ class EvolutionSources {
     void Put(const std::string& uid, EvolutionSourceFile source);
 
     bool HasChanges() const { return !changed_.empty(); }
-    // Writes each changed source (the folder made first when missing). When one cannot be
-    // written, the files written before it get their old content back, `error` says which
+    // Writes each changed source (the folder made first when missing), with a record of the
+    // save in progress around it (evolution_unfinished_save.h). A new mail account is written
+    // disabled first, and enabled only after `withNewAccountsDisabled` has run: by then every
+    // source of the save exists, so that passwords saved for them stay, and the account
+    // appears only once its passwords are there. When a file cannot be written, every file
+    // gets its old content back (a new one is removed, with its passwords), `error` says which
     // file and why, and false is returned; the changes are then still here.
-    bool Save(std::string& error);
+    bool Save(std::string& error, const std::function<void()>& withNewAccountsDisabled = {});
 
     std::filesystem::path FileOf(const std::string& uid) const;
 

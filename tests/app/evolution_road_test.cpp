@@ -5,8 +5,10 @@
 // overwrite from the list. What the wizard wrote is read back from the registry, and EDS's
 // mail library logs in to the provider's Dovecot with the password it finds in the keyring.
 
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -125,7 +127,8 @@ class EvolutionRoad : public testing::Test {
     }
 
     static void TypeAndCheck(WizardUnderTest& w, const std::string& address,
-                             const std::string& password, bool imap = false) {
+                             const std::string& password, const std::string& note = "",
+                             bool imap = false) {
         ASSERT_TRUE(w.Shows("page3"));
         ASSERT_TRUE(TypeAccountInput(w, address, password, "山田 太郎"));
         if (imap) ASSERT_TRUE(MouseClick(w, "#page3 input[value=IMAP]"));
@@ -135,7 +138,7 @@ class EvolutionRoad : public testing::Test {
         ASSERT_TRUE(w.Shows("page5"));
         EXPECT_EQ("icon_ev.gif|デスクトップの Evolution のアイコン",
                   w.Page("desktopicon.src.split('/GIFS/')[1] + '|' + desktopicon.alt"));
-        EXPECT_EQ("", w.Page("document.getElementById('finish_note').textContent"));
+        EXPECT_EQ(note, w.Page("document.getElementById('finish_note').textContent"));
     }
 
     // The new-account road with IMAP chosen, then Camel's login with what the wizard wrote.
@@ -145,7 +148,7 @@ class EvolutionRoad : public testing::Test {
         WizardUnderTest wizard(
             [&](WizardUnderTest& w) {
                 ASSERT_TRUE(MouseClick(w, "#BtnApprove"));
-                TypeAndCheck(w, address, password, true);
+                TypeAndCheck(w, address, password, "", true);
             },
             MakeLinuxMailer(LinuxMailProgram::kEvolution));
         wizard.DoModal();
@@ -327,8 +330,69 @@ TEST_F(EvolutionRoad, OverwriteFromTheListKeepsTheAccountAndAddsTheCompanion) {
     const Json sources = Sources();
     EXPECT_EQ(2u, Written(sources["accounts"]).size()) << sources.dump(1);
     EXPECT_EQ(before["uid"], sources["default_mail_account"]);
-    // The overwrite without a new password keeps the one saved.
+    // The overwrite without a new password keeps the one saved, and the companion gets it too.
     ExpectCamelLogin(before["uid"], "taro");
+    const testing_support::CommandResult items = session_->Run(
+        {"/usr/bin/secret-tool", "search", "--all", "eds-origin", "evolution-data-server"});
+    std::vector<std::string> holders;
+    const std::string found = items.out + items.err;
+    for (auto at = found.find("attribute.e-source-uid = "); at != std::string::npos;
+         at = found.find("attribute.e-source-uid = ", at + 1)) {
+        const auto start = at + std::string("attribute.e-source-uid = ").size();
+        holders.push_back(found.substr(start, found.find('\n', start) - start));
+    }
+    const std::string companionIdentity = companion["identity_uid"];
+    std::string companionTransport;
+    for (const Json& identity : sources["identities"]) {
+        if (identity["uid"] == companionIdentity) companionTransport = identity["transport_uid"];
+    }
+    for (const std::string uid : {companion["uid"].get<std::string>(), companionTransport}) {
+        EXPECT_NE(std::find(holders.begin(), holders.end(), uid), holders.end()) << uid << "\n"
+                                                                                 << found;
+    }
+    EXPECT_EQ(4u, holders.size()) << found;
+}
+
+// Where the settings service cannot be reached (the session's bus starts no services, so
+// there is no dconf service), the finish screen says that the account is not the default.
+TEST_F(EvolutionRoad, ADefaultTheSettingsServiceDidNotTakeIsSaidOnTheFinishScreen) {
+    // Before the process's first GSettings: the backend of a real desktop.
+    setenv("GSETTINGS_BACKEND", "dconf", 1);
+    WizardUnderTest wizard(
+        [&](WizardUnderTest& w) {
+            ASSERT_TRUE(MouseClick(w, "#BtnApprove"));
+            TypeAndCheck(w, "taro@tk.kelnet.test", "Taro-2026",
+                         "ただし、このアカウントを既定のアカウントにできませんでした。"
+                         "メールソフトで既定のアカウントに設定してください。");
+        },
+        MakeLinuxMailer(LinuxMailProgram::kEvolution));
+    wizard.DoModal();
+    const Json account = AccountOf("taro@tk.kelnet.test", "pop.tk.kelnet.test");
+    ASSERT_FALSE(account.is_null()) << Sources().dump(1);
+    ExpectCamelLogin(account["uid"], "taro");
+}
+
+// A running Evolution (it owns its application id on the session bus) fetches the new
+// account's mail only at 送受信: the finish screen says so.
+TEST_F(EvolutionRoad, WhileEvolutionRunsTheFinishScreenAsksForSendReceive) {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    ASSERT_NE(nullptr, bus);
+    const guint owner =
+        g_bus_own_name_on_connection(bus, "org.gnome.Evolution", G_BUS_NAME_OWNER_FLAGS_NONE,
+                                     nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return session_->NameHasOwner("org.gnome.Evolution"); }, 10s));
+    WizardUnderTest wizard(
+        [&](WizardUnderTest& w) {
+            ASSERT_TRUE(MouseClick(w, "#BtnApprove"));
+            TypeAndCheck(
+                w, "taro@tk.kelnet.test", "Taro-2026",
+                "Evolution は起動中です。新しいアカウントのメールを受信するには、"
+                "Evolution の［送受信］ボタンを押すか、Evolution を起動し直してください。");
+        },
+        MakeLinuxMailer(LinuxMailProgram::kEvolution));
+    wizard.DoModal();
+    g_bus_unown_name(owner);
+    g_object_unref(bus);
 }
 
 TEST_F(EvolutionRoad, ABrokenSourceFileIsNamedAndLeftAloneAndTheOthersAreListed) {
@@ -348,7 +412,10 @@ TEST_F(EvolutionRoad, ABrokenSourceFileIsNamedAndLeftAloneAndTheOthersAreListed)
     ASSERT_EQ(1u, boxes.Shown().size());
     const std::string text = platform::ToUtf8(boxes.Shown()[0].text);
     EXPECT_EQ(0u, text.find("読み込めない Evolution の設定ファイルがあります。")) << text;
-    EXPECT_NE(std::string::npos, text.find(broken.string())) << text;
+    EXPECT_NE(std::string::npos,
+              text.find(broken.string() +
+                        ": 1 行目の「[Data Source」は設定ファイルの書式に合っていません"))
+        << text;
     EXPECT_EQ("[Data Source\nDisplayName=half", ReadFile(broken));
 }
 

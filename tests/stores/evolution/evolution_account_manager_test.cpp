@@ -17,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/text/text.h"
@@ -329,9 +330,13 @@ TEST_F(EvolutionStore, ListsThePop3AndImapAccountsWithTheirIdentityAndTransport)
     }
     // The unreadable files are named, and left as they are.
     const std::string failure = ToUtf8(Store().FailureText());
-    EXPECT_NE(failure.find((Sources() / "broken.source").string()), std::string::npos) << failure;
-    EXPECT_NE(failure.find((Sources() / "no-data-source.source").string() +
-                           ": missing a [Data Source] group"),
+    EXPECT_NE(
+        failure.find((Sources() / "broken.source").string() + ": 設定ファイルとして読めません"),
+        std::string::npos)
+        << failure;
+    EXPECT_NE(failure.find(
+                  (Sources() / "no-data-source.source").string() +
+                  ": [Data Source] グループがないため、Evolution はこのファイルを読み込みません"),
               std::string::npos)
         << failure;
     EXPECT_EQ(failure.find("work-account"), std::string::npos) << failure;
@@ -550,9 +555,10 @@ TEST_F(EvolutionStore, AnOverwriteKeepsTheAccountsUidsAndEverythingItDoesNotChan
     EXPECT_EQ(Value(old.identity, "Mail Identity", "Name"), "山田 次郎");
 }
 
-// The data server watches the folder: each file arrives whole, under its own name, and the
-// account after the identity and transport it names.
-TEST_F(EvolutionStore, TheAccountArrivesAfterItsIdentityAndTransport) {
+// The data server watches the folder: each file arrives whole, under its own name; the new
+// account after the identity and transport it names, first disabled (while its passwords are
+// saved), then enabled.
+TEST_F(EvolutionStore, TheAccountArrivesAfterItsIdentityAndTransportAndIsEnabledLast) {
     Put(kCustomerSources);
     const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(watch, 0);
@@ -577,12 +583,31 @@ TEST_F(EvolutionStore, TheAccountArrivesAfterItsIdentityAndTransport) {
         }
     }
     ::close(watch);
-    ASSERT_EQ(arrived.size(), 3u);
+    ASSERT_EQ(arrived.size(), 4u);
     const WrittenAccount w = FindWritten(Sources(), arrived, "taro@example.jp");
     EXPECT_EQ(arrived[2], w.account.filename().string());
+    EXPECT_EQ(arrived[3], w.account.filename().string());
+    EXPECT_EQ(Value(w.account, "Data Source", "Enabled"), "true");
     EXPECT_EQ(
         std::set<std::string>(arrived.begin(), arrived.begin() + 2),
         (std::set<std::string>{w.identity.filename().string(), w.transport.filename().string()}));
+}
+
+// An overwrite from the list brings no password: where none is saved for the account either,
+// the finish screen names the companion whose password Evolution will ask for.
+TEST_F(EvolutionStore, ACompanionWithoutAPasswordIsNamedOnTheFinishScreen) {
+    Put(kCustomerSources);
+    AccountReplacement replacement;
+    replacement.deleteNames = {u"taro@old-isp.jp"};
+    replacement.settings = Settings();
+    replacement.settings.accountName = replacement.settings.email = u"taro@old-isp.jp";
+    replacement.settings.password.clear();
+    replacement.withOldAccount = true;
+    replacement.makeDefault = false;
+    ASSERT_EQ(ReplaceAccounts(Store(), replacement), STORE_OK);
+    EXPECT_EQ(Store().PasswordNote(),
+              u"旧メールシステム用のアカウント「oldtaro@old-isp.jp」のパスワードは保存されて"
+              u"いません。Evolution がパスワードを尋ねたら入力してください。");
 }
 
 // The first account the wizard removes takes the new settings; the others are disabled, so
@@ -609,6 +634,136 @@ TEST_F(EvolutionStore, FurtherRemovedAccountsAreDisabledNotDeleted) {
     ASSERT_EQ(reopened.EnumAccounts(list), STORE_OK);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0]->name, u"taro@example.jp");
+}
+
+// Two accounts of the same name (the second by file name with no transport of its own): the
+// overwrite, chosen from the list or typed as a new address, leaves only the new one enabled.
+TEST_F(EvolutionStore, EveryAccountOfTheReplacedNameIsTakenOrDisabled) {
+    const std::string duplicate =
+        "[Data Source]\nDisplayName=taro@old-isp.jp\nEnabled=true\n\n"
+        "[Mail Account]\nBackendName=pop\nIdentityUid=zz-identity\n\n"
+        "[Authentication]\nHost=pop.old-isp.jp\nUser=taro\n";
+    const std::string duplicateIdentity =
+        "[Data Source]\nDisplayName=taro@old-isp.jp\nParent=zz-account\n\n"
+        "[Mail Identity]\nAddress=taro@old-isp.jp\n";
+    for (const bool fromTheList : {true, false}) {
+        SCOPED_TRACE(fromTheList ? "from the list" : "typed");
+        fs::remove_all(Sources());
+        Folder files = kCustomerSources;
+        files["zz-account.source"] = duplicate;
+        files["zz-identity.source"] = duplicateIdentity;
+        Put(files);
+        CEvolutionAccountManager store(home_ / ".config");
+        ASSERT_EQ(store.Open(), STORE_OK);
+        AccountReplacement replacement;
+        if (fromTheList) replacement.deleteNames = {u"taro@old-isp.jp"};
+        replacement.settings = Settings();
+        replacement.settings.accountName = replacement.settings.email = u"taro@old-isp.jp";
+        replacement.makeDefault = false;
+        ASSERT_EQ(ReplaceAccounts(store, replacement), STORE_OK);
+        EXPECT_EQ(Value(Sources() / "1700000000.100.1@desk.source", "Data Source", "Enabled"),
+                  "true");
+        EXPECT_EQ(Value(Sources() / "zz-account.source", "Data Source", "Enabled"), "false");
+        EXPECT_EQ(ReadFile(Sources() / "zz-identity.source"), duplicateIdentity);
+        CEvolutionAccountManager reopened(home_ / ".config");
+        ASSERT_EQ(reopened.Open(), STORE_OK);
+        CSmtpAccountList list;
+        ASSERT_EQ(reopened.EnumAccounts(list), STORE_OK);
+        ASSERT_EQ(list.size(), 2u);
+        EXPECT_EQ(list[0]->name, u"taro@old-isp.jp");
+        EXPECT_EQ(list[0]->popServer, u"pop.example.jp");
+        EXPECT_EQ(list[1]->name, u"会社");
+    }
+}
+
+std::string Base64(const std::string& bytes) {
+    gchar* text = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+    std::string encoded = text;
+    g_free(text);
+    return encoded;
+}
+
+// What a save stopped midway left (a record of the save in progress beside the sources
+// folder, the files as far as they got, temporary files): the next start undoes it where it
+// is not complete, keeps it where it is, and removes the record and the temporary files.
+TEST_F(EvolutionStore, TheNextStartSettlesWhatAStoppedSaveLeft) {
+    const std::string newAccount = kPopAccount + "\n[Kelmora]\nNew=true\n";
+    const std::string disabledAccount = "[Data Source]\nEnabled=false\n";
+    const std::string overwritten = "[Data Source]\nDisplayName=taro@new-isp.jp\n";
+    // The record as the save writes it: each source with its content before and after.
+    auto record =
+        [](const std::vector<std::tuple<std::string, const std::string*, std::string>>& sources) {
+            std::string text = "{\"sources\": [";
+            for (const auto& [uid, before, after] : sources) {
+                if (text.back() != '[') text += ", ";
+                text += "{\"uid\": \"" + uid + "\", \"before\": " +
+                        (before ? "\"" + Base64(*before) + "\"" : std::string("null")) +
+                        ", \"after\": \"" + Base64(after) + "\"}";
+            }
+            return text + "]}";
+        };
+    struct Case {
+        const char* what;
+        Folder left;         // besides the customer's sources
+        Folder changed;      // customer's sources as the stop left them
+        std::string record;  // empty: none
+        Folder expected;     // besides the customer's sources, afterwards
+        Folder expectedChanged;
+    };
+    const Case cases[] = {
+        {"stopped before the new account was enabled",
+         {{"n-identity.source", kPopIdentity},
+          {"n-transport.source", kPopTransport},
+          {"n-account.source", disabledAccount},
+          {"n-account.source.tmp", newAccount}},
+         {},
+         record({{"n-identity", nullptr, kPopIdentity},
+                 {"n-transport", nullptr, kPopTransport},
+                 {"n-account", nullptr, newAccount}}),
+         {},
+         {}},
+        {"stopped after the last file",
+         {{"n-identity.source", kPopIdentity},
+          {"n-transport.source", kPopTransport},
+          {"n-account.source", newAccount}},
+         {},
+         record({{"n-identity", nullptr, kPopIdentity},
+                 {"n-transport", nullptr, kPopTransport},
+                 {"n-account", nullptr, newAccount}}),
+         {{"n-identity.source", kPopIdentity},
+          {"n-transport.source", kPopTransport},
+          {"n-account.source", newAccount}},
+         {}},
+        {"stopped in an overwrite with its companion",
+         {{"c-identity.source", kPopIdentity}},
+         {{"work-account.source", overwritten}},
+         record({{"work-account", &kImapAccount, overwritten},
+                 {"work-identity", &kImapIdentity, "[Data Source]\n"},
+                 {"c-identity", nullptr, kPopIdentity}}),
+         {},
+         {}},
+        {"only temporary files", {{"x.source.tmp", kPopAccount}}, {}, "", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(home_ / ".config");
+        Folder files = kCustomerSources;
+        for (const auto& [name, content] : c.left) files[name] = content;
+        for (const auto& [name, content] : c.changed) files[name] = content;
+        Put(files);
+        const fs::path recordFile = home_ / ".config/evolution/kelmora-unfinished-save.json";
+        if (!c.record.empty()) WriteFile(recordFile, c.record);
+        WriteFile(recordFile.string() + ".tmp", "{");
+
+        CEvolutionAccountManager store(home_ / ".config");
+        ASSERT_EQ(store.Open(), STORE_OK);
+        Folder expected = kCustomerSources;
+        for (const auto& [name, content] : c.expected) expected[name] = content;
+        for (const auto& [name, content] : c.expectedChanged) expected[name] = content;
+        EXPECT_EQ(Read(), expected);
+        EXPECT_FALSE(fs::exists(recordFile));
+        EXPECT_FALSE(fs::exists(recordFile.string() + ".tmp"));
+    }
 }
 
 // The single changes: the sending server, the address; unknown names and bad values refused.
@@ -659,6 +814,8 @@ TEST_F(EvolutionStore, AReadOnlyFolderFailsClearlyAndLosesNothing) {
         << failure;
     EXPECT_NE(failure.find("アクセスが許可されていません（EACCES）"), std::string::npos) << failure;
     EXPECT_EQ(Read(), kCustomerSources);
+    // Beside the sources folder, no record of the save is left.
+    EXPECT_EQ(std::distance(fs::directory_iterator(Sources().parent_path()), {}), 1);
     CSmtpAccountList list;
     EXPECT_EQ(Store().EnumAccounts(list), STORE_OK);
     EXPECT_EQ(list.size(), 2u);
@@ -694,6 +851,7 @@ TEST_F(EvolutionStore, AFailureMidwayPutsBackWhatWasWritten) {
         Folder expected = kCustomerSources;
         expected.erase(c.blocked);
         EXPECT_EQ(Read(), expected);
+        EXPECT_FALSE(fs::exists(Sources().parent_path() / "kelmora-unfinished-save.json"));
         const std::string failure = ToUtf8(store.FailureText());
         EXPECT_NE(failure.find((Sources() / c.why).string()), std::string::npos) << failure;
     }

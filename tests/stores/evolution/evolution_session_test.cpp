@@ -16,11 +16,15 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "stores/account_replacement.h"
+#include "stores/evolution/evolution_account_manager.h"
 #include "stores/evolution/evolution_secrets.h"
+#include "stores/store_results.h"
 #include "tests/support/dovecot_log.h"
 #include "tests/support/local_provider.h"
 #include "tests/support/private_eds_session.h"
 #include "tests/support/pump_until.h"
+#include "tests/support/without_file_override.h"
 
 namespace {
 
@@ -165,6 +169,14 @@ TEST(EvolutionSession, RegistryListsTheAccountAndCamelLogsInWithTheSavedPassword
     ASSERT_EQ(session.Failure(), "");
     const SourceValues values;
     WriteSourceFiles(session.SourcesFolder(), values);
+    // An item of the same source under other attributes (no origin) goes too: the data
+    // server, looking up by the UID alone, could find it instead of the new one.
+    const testing_support::CommandResult older =
+        session.Run({"/bin/sh", "-c",
+                     "printf %s Older-2024 | /usr/bin/secret-tool store --label=older xdg:schema "
+                     "org.gnome.Evolution.Data.Source e-source-uid " +
+                         values.accountUid});
+    ASSERT_EQ(older.status, 0) << older.err;
     // A password saved before (a wrong one) is replaced, not added beside it.
     SavePasswords(values, "Old-Password-2025");
     SavePasswords(values, "Taro-2026");
@@ -333,6 +345,88 @@ TEST(EvolutionSession, TheDefaultMailAccountWrittenToGSettingsIsTheRegistrysDefa
     g_settings_sync();
     g_object_unref(settings);
     EXPECT_EQ(CheckJson(session, {"sources"})["default_mail_account"], values.accountUid);
+}
+
+// The same account saved again with another password: the files stay as they are, and the
+// keyring holds the new password.
+TEST(EvolutionSession, ANewPasswordIsSavedWhereTheFilesDoNotChange) {
+    PrivateEdsSession session;
+    ASSERT_EQ(session.Failure(), "");
+    AccountReplacement replacement;
+    replacement.settings.accountName = replacement.settings.email = u"taro@tk.kelnet.test";
+    replacement.settings.popServer = u"pop.tk.kelnet.test";
+    replacement.settings.smtpServer = u"smtp.tk.kelnet.test";
+    replacement.settings.userName = u"taro";
+    replacement.makeDefault = false;
+    std::string found;
+    for (const char16_t* password : {u"Taro-2025", u"Taro-2026"}) {
+        CEvolutionAccountManager store(session.ConfigHome());
+        ASSERT_EQ(store.Open(), STORE_OK);
+        replacement.settings.password = password;
+        ASSERT_EQ(ReplaceAccounts(store, replacement), STORE_OK);
+        const testing_support::CommandResult items = session.Run(
+            {"/usr/bin/secret-tool", "search", "--all", "eds-origin", "evolution-data-server"});
+        found = items.out + items.err;
+    }
+    EXPECT_EQ(Count(found, "\nsecret = Taro-2026\n"), 2u) << found;
+    EXPECT_EQ(Count(found, "\nsecret = "), 2u) << found;
+}
+
+// A save that fails leaves the keyring as it was: the overwritten account keeps its saved
+// password, and the companion that was not made has none.
+TEST(EvolutionSession, ASaveThatFailsSavesNoPassword) {
+    PrivateEdsSession session;
+    ASSERT_EQ(session.Failure(), "");
+    const SourceValues values;
+    WriteSourceFiles(session.SourcesFolder(), values);
+    SavePasswords(values, "Taro-2025");
+    fs::permissions(session.SourcesFolder(), fs::perms(0500));
+    CEvolutionAccountManager store(session.ConfigHome());
+    ASSERT_EQ(store.Open(), STORE_OK);
+    AccountReplacement replacement;
+    replacement.deleteNames = {u"taro@tk.kelnet.test"};
+    replacement.settings.accountName = replacement.settings.email = u"taro@tk.kelnet.test";
+    replacement.settings.popServer = u"pop.tk.kelnet.test";
+    replacement.settings.smtpServer = u"smtp.tk.kelnet.test";
+    replacement.settings.userName = u"taro";
+    replacement.settings.password = u"Taro-2026";
+    replacement.withOldAccount = true;
+    replacement.makeDefault = false;
+    int result = STORE_OK;
+    {
+        const WithoutFileOverride asAnyUser;
+        result = ReplaceAccounts(store, replacement);
+    }
+    fs::permissions(session.SourcesFolder(), fs::perms(0700));
+    EXPECT_EQ(result, STORE_FAILED);
+    const testing_support::CommandResult items = session.Run(
+        {"/usr/bin/secret-tool", "search", "--all", "eds-origin", "evolution-data-server"});
+    const std::string found = items.out + items.err;
+    EXPECT_EQ(Count(found, "\nsecret = Taro-2025\n"), 2u) << found;
+    EXPECT_EQ(Count(found, "\nsecret = "), 2u) << found;
+}
+
+// Where the settings service cannot be reached (here a session bus that starts no services,
+// so no dconf service), the account is saved and the store says that it is not the default.
+TEST(EvolutionSession, ADefaultThatTheSettingsServiceDidNotTakeIsReported) {
+    PrivateEdsSession session;
+    ASSERT_EQ(session.Failure(), "");
+    // Before the process's first GSettings: the backend of a real desktop.
+    setenv("GSETTINGS_BACKEND", "dconf", 1);
+    CEvolutionAccountManager store(session.ConfigHome());
+    ASSERT_EQ(store.Open(), STORE_OK);
+    AccountReplacement replacement;
+    replacement.settings.accountName = replacement.settings.email = u"taro@tk.kelnet.test";
+    replacement.settings.popServer = u"pop.tk.kelnet.test";
+    replacement.settings.smtpServer = u"smtp.tk.kelnet.test";
+    replacement.settings.userName = u"taro";
+    replacement.settings.password = u"Taro-2026";
+    replacement.makeDefault = true;
+    EXPECT_EQ(ReplaceAccounts(store, replacement), STORE_NOT_MADE_DEFAULT);
+    EXPECT_EQ(std::distance(fs::directory_iterator(session.SourcesFolder()), {}), 3);
+    CSmtpAccountList list;
+    ASSERT_EQ(store.EnumAccounts(list), STORE_OK);
+    EXPECT_EQ(list.size(), 1u);
 }
 
 // The command lines of the other running processes whose environment holds `variable`.
