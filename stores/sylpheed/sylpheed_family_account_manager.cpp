@@ -51,7 +51,7 @@ int SylpheedFamilyAccountManager::Load() {
     accountrc_ = SylpheedRcFile::Parse(content.text);
     savedText_ = content.text;
     std::vector<std::string> broken;
-    ListSylpheedAccounts(accountrc_, dialect_, broken);
+    ListSylpheedAccounts(accountrc_, broken);
     if (!broken.empty()) {
         std::u16string why = programName_ + kBrokenMiddle + FromUtf8(file.string());
         for (const std::string& section : broken) why += u"［" + FromUtf8(section) + u"］";
@@ -86,7 +86,7 @@ std::optional<pid_t> SylpheedFamilyAccountManager::RunningProgram() const {
 
 std::vector<stores::LinuxAccountRecord> SylpheedFamilyAccountManager::Accounts() const {
     std::vector<std::string> broken;
-    return ListSylpheedAccounts(accountrc_, dialect_, broken);
+    return ListSylpheedAccounts(accountrc_, broken);
 }
 
 int SylpheedFamilyAccountManager::Write(const std::optional<std::string>& key,
