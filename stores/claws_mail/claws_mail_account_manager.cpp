@@ -58,6 +58,13 @@ fs::path CClawsMailAccountManager::PasswordStoreFile() const {
     return Location().settingsFolder / "passwordstorerc";
 }
 
+std::vector<fs::path> CClawsMailAccountManager::SavedFiles() const {
+    std::vector<fs::path> files = SylpheedFamilyAccountManager::SavedFiles();
+    files.push_back(ClawsrcFile());
+    files.push_back(PasswordStoreFile());
+    return files;
+}
+
 int CClawsMailAccountManager::PasswordOpen() {
     std::u16string why;
     const std::optional<std::string> clawsrc = Read(ClawsrcFile(), why);

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "stores/claws_mail/claws_password_store_file.h"
 #include "stores/sylpheed/sylpheed_family_account_manager.h"
@@ -22,6 +23,7 @@ class CClawsMailAccountManager : public SylpheedFamilyAccountManager {
     explicit CClawsMailAccountManager(SylpheedStoreLocation location);
 
   private:
+    std::vector<std::filesystem::path> SavedFiles() const override;
     int PasswordOpen() override;
     void PasswordGather(const std::string& section, const std::string& password) override;
     void PasswordForget(const std::string& section) override;

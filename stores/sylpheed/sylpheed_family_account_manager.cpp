@@ -64,11 +64,20 @@ int SylpheedFamilyAccountManager::Open() {
     Close();
     failure_.clear();
     passwordNote_.clear();
+    // A save stopped in its middle leaves "<file>.tmp". The programs save their own files
+    // through the same names, so they are left alone while one runs.
+    if (!RunningProgram()) {
+        for (const fs::path& file : SavedFiles()) platform::RemoveUnfinishedReplacement(file);
+    }
     if (const int loaded = Load(); loaded != STORE_OK) return loaded;
     if (const int opened = PasswordOpen(); opened != STORE_OK) return opened;
     firstStart_ = !fs::exists(location_.settingsFolder / "folderlist.xml");
     open_ = true;
     return STORE_OK;
+}
+
+std::vector<fs::path> SylpheedFamilyAccountManager::SavedFiles() const {
+    return {AccountrcFile(), location_.settingsFolder / "folderlist.xml"};
 }
 
 void SylpheedFamilyAccountManager::Close() {
