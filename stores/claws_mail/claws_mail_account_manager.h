@@ -28,6 +28,9 @@ class CClawsMailAccountManager : public SylpheedFamilyAccountManager {
     void PasswordGather(const std::string& section, const std::string& password) override;
     void PasswordForget(const std::string& section) override;
     int PasswordSave() override;
+    void PasswordForgetSave() override;
+    // Writes passwordstorerc when it changed; false with `error` when it could not.
+    bool WritePasswordStore(std::string& error);
     void PasswordDrop() override;
 
     std::filesystem::path ClawsrcFile() const;

@@ -161,5 +161,6 @@ int SylpheedFamilyAccountManager::Save() {
         }
         savedText_ = text;
     }
+    PasswordForgetSave();
     return STORE_OK;
 }

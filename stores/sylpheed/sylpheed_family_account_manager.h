@@ -7,7 +7,9 @@
 // Changes are gathered in memory and saved by EndChanges(true) (or by each operation when
 // no BeginChanges came first): where the program has never run, first its settings folder
 // (0700) and its mailbox (sylpheed_mailbox.h), as its first start makes them; then the
-// store's own files (PasswordSave); then accountrc, atomically with mode 0600. Nothing is
+// store's own passwords (PasswordSave); then accountrc, atomically with mode 0600; then the
+// passwords of the accounts taken out (PasswordForgetSave). A stop between two files
+// so leaves no account without its password, at most a password of no account. Nothing is
 // saved while the program runs: it rewrites its files from memory when it ends. Open, while
 // the program does not run, removes the temporary files of a save that was stopped.
 // Account sections that cannot be read are named in FailureText and keep their bytes; an
@@ -61,6 +63,8 @@ class SylpheedFamilyAccountManager : public LinuxAccountManager {
     virtual void PasswordForget(const std::string& /*section*/) {}
     // Saves what was gathered, before accountrc; STORE_OK or a failure (Fail).
     virtual int PasswordSave() { return STORE_OK; }
+    // Takes out the passwords of the accounts gone, after accountrc.
+    virtual void PasswordForgetSave() {}
     virtual void PasswordDrop() {}
 
   private:

@@ -1,22 +1,25 @@
-// Saves one new account into Sylpheed's or Claws Mail's files in a home folder, as the wizard
-// does, and ends: for the tests that stop a save in its middle. Its exit status is 0 when the
-// account was saved.
+// Saves one account into Sylpheed's or Claws Mail's files in a home folder, as the wizard
+// does, in place of the accounts named on the command line, and ends: for the tests that stop
+// a save in its middle. Its exit status is 0 when the account was saved.
 //
-//   kelmora-test-sylpheed-save sylpheed|claws-mail HOME
+//   kelmora-test-sylpheed-save sylpheed|claws-mail HOME [NAME...]
 
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/text/text.h"
+#include "stores/account_replacement.h"
 #include "stores/claws_mail/claws_mail_account_manager.h"
 #include "stores/new_account_settings.h"
 #include "stores/store_results.h"
 #include "stores/sylpheed/sylpheed_account_manager.h"
 
 int main(int argc, char** argv) {
-    const std::string program = argc == 3 ? argv[1] : "";
+    const std::string program = argc >= 3 ? argv[1] : "";
     if (program != "sylpheed" && program != "claws-mail") {
-        std::fprintf(stderr, "usage: %s sylpheed|claws-mail HOME\n", argv[0]);
+        std::fprintf(stderr, "usage: %s sylpheed|claws-mail HOME [NAME...]\n", argv[0]);
         return 2;
     }
     const std::filesystem::path home = argv[2];
@@ -38,8 +41,7 @@ int main(int argc, char** argv) {
     settings.smtpServer = u"smtp.tk.kelnet.test";
     settings.userName = u"kill";
     settings.password = u"pw-kill";
-    store->BeginChanges();
-    const int created = store->CreateAccount(settings, true);
-    const int saved = store->EndChanges(created == STORE_OK);
-    return created == STORE_OK && saved == STORE_OK ? 0 : 4;
+    std::vector<std::u16string> deleteNames;
+    for (int i = 3; i < argc; ++i) deleteNames.push_back(platform::FromUtf8(argv[i]));
+    return ReplaceAccounts(*store, {deleteNames, settings, true, false}) == STORE_OK ? 0 : 4;
 }

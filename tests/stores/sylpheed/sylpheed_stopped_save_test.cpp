@@ -54,6 +54,27 @@ const std::string kJiro =
 const std::string kClawsrc = std::string("[Common]\nmaster_passphrase_salt=") + kSalt +
                              "\nmaster_passphrase_pbkdf2_rounds=1000\n";
 const std::string kJiroPasswords = "[account:1]\nrecv {AES-256-CBC,1000}jiro-kept\n";
+// Two accounts of the address on the old server, which the customer chose to replace: the
+// save overwrites the first in place and takes the second out.
+const std::string kOldKill =
+    "[Account: 2]\n"
+    "account_name=old-1\n"
+    "address=kill@tk.kelnet.test\n"
+    "protocol=0\n"
+    "receive_server=pop.old-isp.jp\n"
+    "user_id=kill\n"
+    "password=old-kill\n"
+    "\n"
+    "[Account: 3]\n"
+    "account_name=old-2\n"
+    "address=kill@tk.kelnet.test\n"
+    "protocol=0\n"
+    "receive_server=pop.old-isp.jp\n"
+    "user_id=kill2\n"
+    "password=old-kill2\n"
+    "\n";
+const std::string kOldKillPasswords =
+    "[account:2]\nrecv {AES-256-CBC,1000}old-kill\n[account:3]\nrecv {AES-256-CBC,1000}old-kill2\n";
 
 struct StoppedSaveCase {
     const char* what;
@@ -61,6 +82,7 @@ struct StoppedSaveCase {
     const char* settings;  // the settings folder in the home
     bool claws;
     bool withOtherAccount;
+    bool overwrite = false;  // the two old accounts named like the address are there too
 };
 
 std::unique_ptr<SylpheedFamilyAccountManager> StoreOf(const StoppedSaveCase& c,
@@ -76,11 +98,12 @@ void Prepare(const StoppedSaveCase& c, const fs::path& home) {
     if (!c.withOtherAccount) return;
     const fs::path settings = home / c.settings;
     fs::create_directories(settings);
-    WriteFile(settings / "accountrc", kJiro);
+    WriteFile(settings / "accountrc", kJiro + (c.overwrite ? kOldKill : ""));
     WriteFile(settings / "folderlist.xml", "<folderlist />\n");
     if (c.claws) {
         WriteFile(settings / "clawsrc", kClawsrc);
-        WriteFile(settings / "passwordstorerc", "[config_version:4]\n\n" + kJiroPasswords);
+        WriteFile(settings / "passwordstorerc", "[config_version:4]\n\n" + kJiroPasswords +
+                                                    (c.overwrite ? kOldKillPasswords : ""));
     }
 }
 
@@ -90,7 +113,7 @@ pid_t StartSave(const StoppedSaveCase& c, const fs::path& home) {
         ::setenv("LD_PRELOAD", KELMORA_SLOW_SAVES, 1);
         ::setenv("KELMORA_TEST_SAVE_DELAY_MS", kSlowdownMs, 1);
         ::execl(KELMORA_SYLPHEED_SAVE_CHILD, KELMORA_SYLPHEED_SAVE_CHILD, c.program, home.c_str(),
-                static_cast<char*>(nullptr));
+                "old-1", "old-2", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     return pid;
@@ -117,6 +140,16 @@ std::optional<std::string> SavedPassword(const StoppedSaveCase& c, const fs::pat
     const auto stored = passwords.Get("account:" + id, "recv");
     if (!stored) return std::nullopt;
     return stores::claws_mail::DecryptClawsPassword(*stored, clawsrc->at("master_passphrase_salt"));
+}
+
+// Whether a password is saved for the account of that section at all.
+bool HasPassword(const StoppedSaveCase& c, const fs::path& settings,
+                 const SylpheedRcFile& accountrc, const std::string& section) {
+    if (!c.claws) return ValueOf(accountrc, section, "password").has_value();
+    const std::string id = section.substr(section.find(' ') + 1);
+    return stores::claws_mail::ClawsPasswordStoreFile::Parse(ReadFile(settings / "passwordstorerc"))
+        .Get("account:" + id, "recv")
+        .has_value();
 }
 
 // Every file below the folder whose name says it is a save's leftover.
@@ -150,8 +183,16 @@ Outcome NextStart(const StoppedSaveCase& c, const fs::path& home) {
     const fs::path settings = home / c.settings;
     const std::string text = ReadFile(settings / "accountrc");
     const SylpheedRcFile accountrc = SylpheedRcFile::Parse(text);
+    int oldAccounts = 0;
     for (const std::string& section : accountrc.SectionNames()) {
         if (ValueOf(accountrc, section, "address") != "kill@tk.kelnet.test") continue;
+        if (ValueOf(accountrc, section, "receive_server") == "pop.old-isp.jp") {
+            ++oldAccounts;
+            if (!HasPassword(c, settings, accountrc, section)) {
+                outcome.problem += "the old account " + section + " has no password; ";
+            }
+            continue;
+        }
         outcome.accountThere = true;
         if (SavedPassword(c, settings, accountrc, section) != "pw-kill") {
             outcome.problem += "the new account has no password; ";
@@ -161,6 +202,10 @@ Outcome NextStart(const StoppedSaveCase& c, const fs::path& home) {
             ValueOf(accountrc, section, "smtp_port") != "587") {
             outcome.problem += "the new account is not whole; ";
         }
+    }
+    // Both old accounts, or the new one in the place of the first.
+    if (c.overwrite && oldAccounts != (outcome.accountThere ? 0 : 2)) {
+        outcome.problem += std::to_string(oldAccounts) + " old accounts are left; ";
     }
     if (outcome.accountThere != (accounts.size() == (c.withOtherAccount ? 2u : 1u))) {
         outcome.problem += "the store lists " + std::to_string(accounts.size()) + " accounts; ";
@@ -200,6 +245,11 @@ TEST_P(SylpheedStoppedSave, LeavesNoAccountWithoutItsPasswordAndNoLitter) {
     const Outcome saved = NextStart(c, whole.Path());
     EXPECT_TRUE(saved.accountThere);
     EXPECT_EQ("", saved.problem);
+    if (c.claws && c.overwrite) {
+        // The account taken out took its password with it (a stop may leave that one).
+        const std::string passwords = ReadFile(whole / c.settings / "passwordstorerc");
+        EXPECT_EQ(std::string::npos, passwords.find("[account:3]")) << passwords;
+    }
 
     std::random_device seedSource;
     const unsigned seed = seedSource();
@@ -229,7 +279,11 @@ INSTANTIATE_TEST_SUITE_P(
         StoppedSaveCase{"SylpheedBesideAnotherAccount", "sylpheed", ".sylpheed-2.0", false, true},
         StoppedSaveCase{"SylpheedNeverStarted", "sylpheed", ".sylpheed-2.0", false, false},
         StoppedSaveCase{"ClawsMailBesideAnotherAccount", "claws-mail", ".claws-mail", true, true},
-        StoppedSaveCase{"ClawsMailNeverStarted", "claws-mail", ".claws-mail", true, false}),
+        StoppedSaveCase{"ClawsMailNeverStarted", "claws-mail", ".claws-mail", true, false},
+        StoppedSaveCase{"SylpheedOverTwoOldAccounts", "sylpheed", ".sylpheed-2.0", false, true,
+                        true},
+        StoppedSaveCase{"ClawsMailOverTwoOldAccounts", "claws-mail", ".claws-mail", true, true,
+                        true}),
     [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace
