@@ -217,10 +217,9 @@ TEST_P(SylpheedRoad, AnImapCustomerOnAStartTlsServerLogsInByImapOverTls) {
         EXPECT_NE(std::string::npos, accountrc.find(line)) << line << "\n" << accountrc;
     }
 
-    const auto run =
-        testing_support::ReceiveAllUntilLogin(GetParam().command, home_.Path(), "taro");
-    EXPECT_NE(std::string::npos, run.loginLine.find("imap-login:")) << run.report;
-    EXPECT_NE(std::string::npos, run.loginLine.find("lip=127.0.0.7")) << run.report;
+    const auto run = testing_support::ReceiveAllUntilLoginOn(GetParam().command, home_.Path(),
+                                                             "taro", "imap-login", "127.0.0.7");
+    ASSERT_NE("", run.loginLine) << run.report;
     EXPECT_TRUE(testing_support::DovecotLog::OverTls(run.loginLine)) << run.report;
 }
 

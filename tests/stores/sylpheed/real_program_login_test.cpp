@@ -164,12 +164,15 @@ TEST_P(RealProgramLogin, ImapAndStartTlsAccountsLogInAsTheCheckDid) {
         const char* name;
         int protocol;
         const char16_t* host;
+        const char* address;  // the host's
         int startTls;
         const char* loginService;  // the login line's service
     } const cases[] = {
-        {"IMAP in clear", INCOMING_IMAP, u"pop.tk.kelnet.test", 0, "imap-login:"},
-        {"POP3 with STARTTLS", INCOMING_POP3, u"starttls.kelnet.test", 1, "pop3-login:"},
-        {"IMAP with STARTTLS", INCOMING_IMAP, u"starttls.kelnet.test", 1, "imap-login:"},
+        {"IMAP in clear", INCOMING_IMAP, u"pop.tk.kelnet.test", "127.0.0.1", 0, "imap-login"},
+        {"POP3 with STARTTLS", INCOMING_POP3, u"starttls.kelnet.test", "127.0.0.7", 1,
+         "pop3-login"},
+        {"IMAP with STARTTLS", INCOMING_IMAP, u"starttls.kelnet.test", "127.0.0.7", 1,
+         "imap-login"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -182,9 +185,9 @@ TEST_P(RealProgramLogin, ImapAndStartTlsAccountsLogInAsTheCheckDid) {
         ASSERT_EQ(STORE_OK, store->Open());
         ASSERT_EQ(STORE_OK, ReplaceAccounts(*store, {{}, s, true, false}))
             << platform::ToUtf8(store->FailureText());
-        const auto run =
-            testing_support::ReceiveAllUntilLogin(GetParam().command, home.Path(), "taro");
-        EXPECT_NE(std::string::npos, run.loginLine.find(c.loginService)) << run.report;
+        const auto run = testing_support::ReceiveAllUntilLoginOn(GetParam().command, home.Path(),
+                                                                 "taro", c.loginService, c.address);
+        ASSERT_NE("", run.loginLine) << run.report;
         EXPECT_EQ(c.startTls != 0, testing_support::DovecotLog::OverTls(run.loginLine))
             << run.report;
     }
