@@ -34,6 +34,8 @@ struct LinuxAccountValues {
     int port = 110;
     std::string user;
     bool ssl = false;  // TLS on the servers' own ports
+    // STARTTLS on the incoming server's plain port (without ssl): the check's login ran over it.
+    bool incomingStartTls = false;
     bool keepOnServer = false;
     std::string smtpHost;
     int smtpPort = 587;

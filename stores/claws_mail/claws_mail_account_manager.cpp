@@ -58,6 +58,13 @@ fs::path CClawsMailAccountManager::PasswordStoreFile() const {
     return Location().settingsFolder / "passwordstorerc";
 }
 
+std::vector<fs::path> CClawsMailAccountManager::SavedFiles() const {
+    std::vector<fs::path> files = SylpheedFamilyAccountManager::SavedFiles();
+    files.push_back(ClawsrcFile());
+    files.push_back(PasswordStoreFile());
+    return files;
+}
+
 int CClawsMailAccountManager::PasswordOpen() {
     std::u16string why;
     const std::optional<std::string> clawsrc = Read(ClawsrcFile(), why);
@@ -77,6 +84,8 @@ int CClawsMailAccountManager::PasswordOpen() {
 void CClawsMailAccountManager::PasswordGather(const std::string& section,
                                               const std::string& password) {
     pending_[section] = password;
+    // A new account may take the id of one taken out in the same change: its block stays.
+    std::erase(forgotten_, section);
 }
 
 void CClawsMailAccountManager::PasswordForget(const std::string& section) {
@@ -90,41 +99,38 @@ void CClawsMailAccountManager::PasswordDrop() {
 }
 
 int CClawsMailAccountManager::PasswordSave() {
-    if (pending_.empty() && forgotten_.empty()) return STORE_OK;
-    if (primaryPassphrase_ && !pending_.empty()) {
+    if (pending_.empty()) return STORE_OK;
+    if (primaryPassphrase_) {
         // Only Claws Mail, given the passphrase, can encrypt them.
         passwordNote_ = kPasswordNotSaved;
         pending_.clear();
-        if (forgotten_.empty()) return STORE_OK;
+        return STORE_OK;
     }
     std::string error;
-    if (!pending_.empty()) {
-        // Without a salt Claws Mail would make a new one and could not read what was saved.
-        const auto common = clawsrc_.Values(kCommon);
-        std::string salt = common && common->contains(kSalt) ? common->at(kSalt) : "";
-        unsigned rounds = stores::claws_mail::kDefaultPbkdf2Rounds;
-        if (common && common->contains(kRounds)) {
-            rounds = static_cast<unsigned>(std::strtoul(common->at(kRounds).c_str(), nullptr, 10));
-        }
-        if (salt.empty()) {
-            salt = stores::claws_mail::NewClawsSalt();
-            rounds = stores::claws_mail::kDefaultPbkdf2Rounds;
-            clawsrc_.Set(kCommon, kSalt, salt);
-            clawsrc_.Set(kCommon, kRounds, std::to_string(rounds));
-        }
-        ClawsPasswordStoreFile changed = passwords_;
-        for (const auto& [section, password] : pending_) {
-            const auto stored = stores::claws_mail::EncryptClawsPassword(password, salt, rounds);
-            if (!stored) {
-                passwordNote_ = kPasswordNotSaved;
-                continue;
-            }
-            changed.Set(BlockOf(section), "recv", *stored);
-            changed.Set(BlockOf(section), "send", *stored);
-        }
-        passwords_ = std::move(changed);
+    // Without a salt Claws Mail would make a new one and could not read what was saved.
+    const auto common = clawsrc_.Values(kCommon);
+    std::string salt = common && common->contains(kSalt) ? common->at(kSalt) : "";
+    unsigned rounds = stores::claws_mail::kDefaultPbkdf2Rounds;
+    if (common && common->contains(kRounds)) {
+        rounds = static_cast<unsigned>(std::strtoul(common->at(kRounds).c_str(), nullptr, 10));
     }
-    for (const std::string& section : forgotten_) passwords_.Remove(BlockOf(section));
+    if (salt.empty()) {
+        salt = stores::claws_mail::NewClawsSalt();
+        rounds = stores::claws_mail::kDefaultPbkdf2Rounds;
+        clawsrc_.Set(kCommon, kSalt, salt);
+        clawsrc_.Set(kCommon, kRounds, std::to_string(rounds));
+    }
+    ClawsPasswordStoreFile changed = passwords_;
+    for (const auto& [section, password] : pending_) {
+        const auto stored = stores::claws_mail::EncryptClawsPassword(password, salt, rounds);
+        if (!stored) {
+            passwordNote_ = kPasswordNotSaved;
+            continue;
+        }
+        changed.Set(BlockOf(section), "recv", *stored);
+        changed.Set(BlockOf(section), "send", *stored);
+    }
+    passwords_ = std::move(changed);
     const std::string clawsrcText = clawsrc_.Text();
     if (clawsrcText != clawsrcText_) {
         if (!platform::ReplaceFileContent(ClawsrcFile(), clawsrcText, 0600, error)) {
@@ -132,16 +138,29 @@ int CClawsMailAccountManager::PasswordSave() {
         }
         clawsrcText_ = clawsrcText;
     }
-    const std::string passwordsText = passwords_.Text();
-    if (passwordsText != passwordsText_) {
-        if (!platform::ReplaceFileContent(PasswordStoreFile(), passwordsText, 0600, error)) {
-            return Fail(kNotSaved + FromUtf8(error));
-        }
-        passwordsText_ = passwordsText;
-    }
+    if (!WritePasswordStore(error)) return Fail(kNotSaved + FromUtf8(error));
     pending_.clear();
-    forgotten_.clear();
     return STORE_OK;
+}
+
+void CClawsMailAccountManager::PasswordForgetSave() {
+    if (forgotten_.empty()) return;
+    for (const std::string& section : forgotten_) passwords_.Remove(BlockOf(section));
+    forgotten_.clear();
+    // The accounts are saved gone: a password that cannot be taken out now serves no
+    // account.
+    std::string error;
+    WritePasswordStore(error);
+}
+
+bool CClawsMailAccountManager::WritePasswordStore(std::string& error) {
+    const std::string passwordsText = passwords_.Text();
+    if (passwordsText == passwordsText_) return true;
+    if (!platform::ReplaceFileContent(PasswordStoreFile(), passwordsText, 0600, error)) {
+        return false;
+    }
+    passwordsText_ = passwordsText;
+    return true;
 }
 
 SylpheedStoreLocation ClawsMailLocation(const fs::path& home) {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "stores/claws_mail/claws_password_store_file.h"
 #include "stores/sylpheed/sylpheed_family_account_manager.h"
@@ -22,10 +23,14 @@ class CClawsMailAccountManager : public SylpheedFamilyAccountManager {
     explicit CClawsMailAccountManager(SylpheedStoreLocation location);
 
   private:
+    std::vector<std::filesystem::path> SavedFiles() const override;
     int PasswordOpen() override;
     void PasswordGather(const std::string& section, const std::string& password) override;
     void PasswordForget(const std::string& section) override;
     int PasswordSave() override;
+    void PasswordForgetSave() override;
+    // Writes passwordstorerc when it changed; false with `error` when it could not.
+    bool WritePasswordStore(std::string& error);
     void PasswordDrop() override;
 
     std::filesystem::path ClawsrcFile() const;

@@ -9,11 +9,14 @@ namespace {
 
 constexpr std::string_view kAccountPrefix = "Account: ";
 constexpr int kPop3 = 0;
+constexpr int kImap = 3;
 // Ids beyond this are no account the store takes or counts on: the next id must fit.
 constexpr int kMaxAccountId = 1'000'000;
-// The values of ssl_pop, ssl_imap and ssl_smtp: none, TLS on the server's own port.
+// The values of ssl_pop, ssl_imap and ssl_smtp: none, TLS on the server's own port,
+// STARTTLS on the plain port.
 constexpr const char* kPlain = "0";
 constexpr const char* kTlsPort = "1";
+constexpr const char* kStartTls = "2";
 
 std::string ValueOr(const std::map<std::string, std::string>& values, const std::string& key) {
     const auto found = values.find(key);
@@ -37,7 +40,6 @@ std::optional<int> AccountId(std::string_view section) {
 }
 
 std::vector<LinuxAccountRecord> ListSylpheedAccounts(const SylpheedRcFile& file,
-                                                     const SylpheedDialect& dialect,
                                                      std::vector<std::string>& broken) {
     std::vector<LinuxAccountRecord> accounts;
     for (const std::string& section : file.SectionNames()) {
@@ -49,7 +51,7 @@ std::vector<LinuxAccountRecord> ListSylpheedAccounts(const SylpheedRcFile& file,
         }
         const std::string protocol = ValueOr(*values, "protocol");
         const bool pop3 = protocol.empty() || protocol == std::to_string(kPop3);
-        if (!pop3 && protocol != std::to_string(dialect.imapProtocol)) continue;
+        if (!pop3 && protocol != std::to_string(kImap)) continue;
         LinuxAccountRecord record;
         record.key = section;
         record.address = ValueOr(*values, "address");
@@ -78,12 +80,13 @@ void WriteSylpheedAccount(SylpheedRcFile& file, const std::string& section,
                           const std::string& password) {
     const bool fresh = !file.HasSection(section);
     const char* ssl = values.ssl ? kTlsPort : kPlain;
+    const char* incomingSsl = values.ssl ? kTlsPort : values.incomingStartTls ? kStartTls : kPlain;
     const std::string port = std::to_string(values.port);
     file.Set(section, "account_name", values.name);
     if (fresh) file.Set(section, "is_default", "0");
     file.Set(section, "name", values.fullName);
     file.Set(section, "address", values.address);
-    file.Set(section, "protocol", std::to_string(values.imap ? dialect.imapProtocol : kPop3));
+    file.Set(section, "protocol", std::to_string(values.imap ? kImap : kPop3));
     file.Set(section, "receive_server", values.host);
     file.Set(section, "user_id", values.user);
     if (!password.empty()) {
@@ -99,11 +102,11 @@ void WriteSylpheedAccount(SylpheedRcFile& file, const std::string& section,
     if (values.imap) {
         file.Set(section, "set_imapport", "1");
         file.Set(section, "imap_port", port);
-        file.Set(section, "ssl_imap", ssl);
+        file.Set(section, "ssl_imap", incomingSsl);
     } else {
         file.Set(section, "set_popport", "1");
         file.Set(section, "pop_port", port);
-        file.Set(section, "ssl_pop", ssl);
+        file.Set(section, "ssl_pop", incomingSsl);
         // Fetched mail stays on the server, or leaves it at once.
         file.Set(section, "remove_mail", values.keepOnServer ? "0" : "1");
         file.Set(section, "message_leave_time", "0");

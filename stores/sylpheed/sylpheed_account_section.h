@@ -1,8 +1,10 @@
 #pragma once
 // A mail account as Sylpheed and Claws Mail keep it in their accountrc: a section
-// "[Account: <id>]" of keys the two programs share. They differ only where a
-// SylpheedDialect says: the number of IMAP among the protocols, and whether the password
-// stands in the section.
+// "[Account: <id>]" of keys the two programs share, with the same numbers for the protocols
+// (POP3 0, IMAP 3) and the secure connections (none 0, TLS on the server's own port 1,
+// STARTTLS on the plain port 2). They differ only where a SylpheedDialect says: whether the
+// password stands in the section, and whether certificates that verify are taken without
+// asking.
 
 #include <optional>
 #include <string>
@@ -16,14 +18,13 @@
 namespace stores::sylpheed {
 
 struct SylpheedDialect {
-    int imapProtocol = 3;           // the value of `protocol` for IMAP (POP3 is 0 in both)
     bool passwordInSection = true;  // `password` in the section (Sylpheed), not elsewhere
     // `ssl_certs_auto_accept=1`: certificates that verify are taken without asking.
     bool autoAcceptCertificates = false;
 };
 
-inline constexpr SylpheedDialect kSylpheed{3, true, false};
-inline constexpr SylpheedDialect kClawsMail{1, false, true};
+inline constexpr SylpheedDialect kSylpheed{true, false};
+inline constexpr SylpheedDialect kClawsMail{false, true};
 
 // The section's name for an account id: "Account: 1".
 std::string AccountSection(int id);
@@ -33,7 +34,6 @@ std::optional<int> AccountId(std::string_view section);
 // The accounts that receive over POP3 or IMAP, as records keyed by their section's name;
 // `broken` gets the names of account sections that cannot be read.
 std::vector<LinuxAccountRecord> ListSylpheedAccounts(const SylpheedRcFile& file,
-                                                     const SylpheedDialect& dialect,
                                                      std::vector<std::string>& broken);
 
 // The id a new account gets: one more than the highest in the file.

@@ -51,7 +51,7 @@ int SylpheedFamilyAccountManager::Load() {
     accountrc_ = SylpheedRcFile::Parse(content.text);
     savedText_ = content.text;
     std::vector<std::string> broken;
-    ListSylpheedAccounts(accountrc_, dialect_, broken);
+    ListSylpheedAccounts(accountrc_, broken);
     if (!broken.empty()) {
         std::u16string why = programName_ + kBrokenMiddle + FromUtf8(file.string());
         for (const std::string& section : broken) why += u"［" + FromUtf8(section) + u"］";
@@ -64,11 +64,20 @@ int SylpheedFamilyAccountManager::Open() {
     Close();
     failure_.clear();
     passwordNote_.clear();
+    // A save stopped in its middle leaves "<file>.tmp". The programs save their own files
+    // through the same names, so they are left alone while one runs.
+    if (!RunningProgram()) {
+        for (const fs::path& file : SavedFiles()) platform::RemoveUnfinishedReplacement(file);
+    }
     if (const int loaded = Load(); loaded != STORE_OK) return loaded;
     if (const int opened = PasswordOpen(); opened != STORE_OK) return opened;
     firstStart_ = !fs::exists(location_.settingsFolder / "folderlist.xml");
     open_ = true;
     return STORE_OK;
+}
+
+std::vector<fs::path> SylpheedFamilyAccountManager::SavedFiles() const {
+    return {AccountrcFile(), location_.settingsFolder / "folderlist.xml"};
 }
 
 void SylpheedFamilyAccountManager::Close() {
@@ -86,7 +95,7 @@ std::optional<pid_t> SylpheedFamilyAccountManager::RunningProgram() const {
 
 std::vector<stores::LinuxAccountRecord> SylpheedFamilyAccountManager::Accounts() const {
     std::vector<std::string> broken;
-    return ListSylpheedAccounts(accountrc_, dialect_, broken);
+    return ListSylpheedAccounts(accountrc_, broken);
 }
 
 int SylpheedFamilyAccountManager::Write(const std::optional<std::string>& key,
@@ -152,5 +161,6 @@ int SylpheedFamilyAccountManager::Save() {
         }
         savedText_ = text;
     }
+    PasswordForgetSave();
     return STORE_OK;
 }

@@ -7,8 +7,11 @@
 // Changes are gathered in memory and saved by EndChanges(true) (or by each operation when
 // no BeginChanges came first): where the program has never run, first its settings folder
 // (0700) and its mailbox (sylpheed_mailbox.h), as its first start makes them; then the
-// store's own files (PasswordSave); then accountrc, atomically with mode 0600. Nothing is
-// saved while the program runs: it rewrites its files from memory when it ends.
+// store's own passwords (PasswordSave); then accountrc, atomically with mode 0600; then the
+// passwords of the accounts taken out (PasswordForgetSave). A stop between two files
+// so leaves no account without its password, at most a password of no account. Nothing is
+// saved while the program runs: it rewrites its files from memory when it ends. Open, while
+// the program does not run, removes the temporary files of a save that was stopped.
 // Account sections that cannot be read are named in FailureText and keep their bytes; an
 // accountrc that cannot be read at all fails Open and is left untouched.
 
@@ -49,6 +52,8 @@ class SylpheedFamilyAccountManager : public LinuxAccountManager {
     std::filesystem::path AccountrcFile() const { return location_.settingsFolder / "accountrc"; }
     const std::u16string& ProgramName() const { return programName_; }
 
+    // The files the store replaces, each through "<file>.tmp".
+    virtual std::vector<std::filesystem::path> SavedFiles() const;
     // Reads the store's own files at Open; STORE_OK or a failure (Fail).
     virtual int PasswordOpen() { return STORE_OK; }
     // Gathers the password of the account of that section, for a program that keeps it
@@ -58,6 +63,8 @@ class SylpheedFamilyAccountManager : public LinuxAccountManager {
     virtual void PasswordForget(const std::string& /*section*/) {}
     // Saves what was gathered, before accountrc; STORE_OK or a failure (Fail).
     virtual int PasswordSave() { return STORE_OK; }
+    // Takes out the passwords of the accounts gone, after accountrc.
+    virtual void PasswordForgetSave() {}
     virtual void PasswordDrop() {}
 
   private:

@@ -1,9 +1,10 @@
 // The wizard with the customer's Sylpheed or Claws Mail, in the real window, driven through
 // the display, each program in turn: a new account in a home where the program never ran,
-// and an overwrite of the customer's account beside another one. Then the real program,
-// started with --receive-all on that home, logs in to the local provider's Dovecot with what
-// the wizard wrote: without its own setup assistant, which would stop it before any login,
-// and without asking for the password, which it would ask before logging in.
+// an overwrite of the customer's account beside another one, and an IMAP account on a server
+// that offers STARTTLS. Then the real program, started with --receive-all on that home, logs
+// in to the local provider's Dovecot with what the wizard wrote: without its own setup
+// assistant, which would stop it before any login, and without asking for the password,
+// which it would ask before logging in.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -182,6 +183,44 @@ TEST_P(SylpheedRoad, AnOverwriteBesideAnotherAccountKeepsItsLinesAndLogsIn) {
     // The program rewrites its file with its own keys; jiro's account is still there.
     EXPECT_NE(std::string::npos,
               ReadFile(Settings() / "accountrc").find("account_name=じろうのメール\n"));
+}
+
+// A customer who chose IMAP, at a provider whose plain servers offer STARTTLS: the check
+// logs in over the upgrade and the confirmation says so; the account is an IMAP one that
+// upgrades; the real program logs in to Dovecot's IMAP over STARTTLS.
+TEST_P(SylpheedRoad, AnImapCustomerOnAStartTlsServerLogsInByImapOverTls) {
+    MessageBoxRecorder boxes;
+    std::string shown;
+    WizardUnderTest wizard(
+        [&](WizardUnderTest& w) {
+            ASSERT_TRUE(
+                w.Do("const table = getServerParam; getServerParam = a => "
+                     "Object.assign(table(a), {popserver: 'starttls.kelnet.test', "
+                     "imapserver: 'starttls.kelnet.test'});"));
+            ASSERT_TRUE(MouseClick(w, "#BtnApprove"));
+            ASSERT_TRUE(w.Shows("page3"));
+            ASSERT_TRUE(TypeAccountInput(w, "taro@tk.kelnet.test", "Taro-2026", "山田 太郎"));
+            ASSERT_TRUE(MouseClick(w, "#page3 input[value=IMAP]"));
+            ASSERT_TRUE(MouseClick(w, "#BtnCheck"));
+            ASSERT_TRUE(w.Shows("page4"));
+            shown = w.Page("d_secure.textContent");
+            ASSERT_TRUE(MouseClick(w, "#BtnCreate"));
+            ASSERT_TRUE(w.Shows("page5"));
+        },
+        MakeLinuxMailer(GetParam().program));
+    wizard.DoModal();
+    EXPECT_TRUE(boxes.Shown().empty());
+    EXPECT_EQ("STARTTLS で暗号化する", shown);
+    const std::string accountrc = ReadFile(Settings() / "accountrc");
+    for (const char* line : {"\nprotocol=3\n", "\nreceive_server=starttls.kelnet.test\n",
+                             "\nimap_port=143\n", "\nssl_imap=2\n"}) {
+        EXPECT_NE(std::string::npos, accountrc.find(line)) << line << "\n" << accountrc;
+    }
+
+    const auto run = testing_support::ReceiveAllUntilLoginOn(GetParam().command, home_.Path(),
+                                                             "taro", "imap-login", "127.0.0.7");
+    ASSERT_NE("", run.loginLine) << run.report;
+    EXPECT_TRUE(testing_support::DovecotLog::OverTls(run.loginLine)) << run.report;
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, SylpheedRoad, testing::ValuesIn(kPrograms),

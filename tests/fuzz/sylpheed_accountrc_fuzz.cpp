@@ -15,11 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SylpheedRcFile file = SylpheedRcFile::Parse(text);
     if (file.Text() != text) std::abort();
     std::vector<std::string> broken;
-    for (const SylpheedDialect& dialect : {kSylpheed, kClawsMail}) {
-        for (const auto& account : ListSylpheedAccounts(file, dialect, broken)) {
-            file.Values(account.key);
-        }
-    }
+    for (const auto& account : ListSylpheedAccounts(file, broken)) file.Values(account.key);
     stores::LinuxAccountValues values;
     values.name = values.address = "taro@tk.kelnet.test";
     values.host = "pop.tk.kelnet.test";

@@ -37,6 +37,16 @@ class DovecotLog {
         return FirstLineWith("Login: user=<" + std::string(user) + ">", "");
     }
 
+    // The first new line that records a login of the user by that service ("pop3-login",
+    // "imap-login") on that local address ("127.0.0.7"): tests beside each other log in as
+    // the same users.
+    std::string LoginLineOn(std::string_view user, std::string_view service,
+                            std::string_view address) const {
+        return FirstLineWith(
+            std::string(service) + ": Info: Login: user=<" + std::string(user) + ">",
+            ", lip=" + std::string(address) + ",");
+    }
+
     // Whether a login line records a login over TLS. Dovecot puts the element "TLS" among
     // the line's elements then ("Login: user=<taro>, method=PLAIN, rip=127.0.0.1,
     // lip=127.0.0.6, mpid=42, TLS, session=<...>"); a login in clear has none (from loopback

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -99,19 +100,38 @@ struct ReceiveAllResult {
     std::string report;     // Dovecot's new lines and the program's output
 };
 
-inline ReceiveAllResult ReceiveAllUntilLogin(
-    const std::string& command, const std::filesystem::path& home, const std::string& user,
+// Waits for the login line that `loginLineOf` finds in the log.
+inline ReceiveAllResult ReceiveAllUntil(
+    const std::string& command, const std::filesystem::path& home,
+    const std::function<std::string(const DovecotLog&)>& loginLineOf,
     std::chrono::milliseconds limit = std::chrono::seconds(60)) {
     DovecotLog dovecot;
     RealMailProgram program(command, home);
     program.Start({"--receive-all"});
     ReceiveAllResult result;
-    WaitUntil([&] { return !dovecot.LoginLine(user).empty(); }, limit);
-    result.loginLine = dovecot.LoginLine(user);
+    WaitUntil([&] { return !loginLineOf(dovecot).empty(); }, limit);
+    result.loginLine = loginLineOf(dovecot);
     program.Stop();
     result.report =
         "Dovecot:\n" + dovecot.NewText() + "\n" + command + ":\n" + ReadFile(program.Output());
     return result;
+}
+
+inline ReceiveAllResult ReceiveAllUntilLogin(
+    const std::string& command, const std::filesystem::path& home, const std::string& user,
+    std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+    return ReceiveAllUntil(
+        command, home, [&](const DovecotLog& log) { return log.LoginLine(user); }, limit);
+}
+
+// Until the user logs in by that service ("imap-login") on that local address.
+inline ReceiveAllResult ReceiveAllUntilLoginOn(const std::string& command,
+                                               const std::filesystem::path& home,
+                                               const std::string& user, const std::string& service,
+                                               const std::string& address) {
+    return ReceiveAllUntil(command, home, [&](const DovecotLog& log) {
+        return log.LoginLineOn(user, service, address);
+    });
 }
 
 }  // namespace testing_support

@@ -144,16 +144,17 @@ TEST_F(ClawsMailStore, TheSaltAndTheOtherPasswordsOfARunClawsMailStay) {
     const std::string other = "[account:3]\nrecv {AES-256-CBC,2000}kept\n";
     WriteFile(Settings() / "passwordstorerc", "[config_version:4]\n\n" + other);
     WriteFile(Settings() / "accountrc",
-              "[Account: 3]\naccount_name=jiro\naddress=jiro@kelmail.example\nprotocol=1\n");
+              "[Account: 3]\naccount_name=jiro\naddress=jiro@kelmail.example\nprotocol=3\n");
     WriteFile(Settings() / "folderlist.xml", "<folderlist />\n");
     CClawsMailAccountManager store(Location());
     ASSERT_EQ(STORE_OK, store.Open());
     CSmtpAccountList list;
     ASSERT_EQ(STORE_OK, store.EnumAccounts(list));
-    ASSERT_EQ(1u, list.size());  // IMAP is 1 in Claws Mail
+    ASSERT_EQ(1u, list.size());  // IMAP is 3, as in Sylpheed
     NewAccountSettings settings = Sakura();
     settings.incomingProtocol = INCOMING_IMAP;
     settings.imapServer = u"imap.tk.kelnet.test";
+    settings.incomingStartTls = 1;
     ASSERT_EQ(STORE_OK, ReplaceAccounts(store, {{}, settings, true, false}));
 
     EXPECT_EQ(clawsrc, ReadFile(Settings() / "clawsrc"));
@@ -167,8 +168,12 @@ TEST_F(ClawsMailStore, TheSaltAndTheOtherPasswordsOfARunClawsMailStay) {
     const std::string accountrc = ReadFile(Settings() / "accountrc");
     EXPECT_NE(std::string::npos, accountrc.find("[Account: 4]\n")) << accountrc;
     EXPECT_NE(std::string::npos,
-              accountrc.find("\nprotocol=1\nreceive_server=imap.tk.kelnet.test\n"))
+              accountrc.find("\nprotocol=3\nreceive_server=imap.tk.kelnet.test\n"))
         << accountrc;
+    // STARTTLS on the plain IMAP port, the outgoing server plain.
+    for (const char* line : {"\nimap_port=143\n", "\nssl_imap=2\n", "\nssl_smtp=0\n"}) {
+        EXPECT_NE(std::string::npos, accountrc.find(line)) << line << "\n" << accountrc;
+    }
 }
 
 TEST_F(ClawsMailStore, WithAPrimaryPassphraseTheAccountIsSavedWithoutThePassword) {

@@ -156,6 +156,43 @@ TEST_P(RealProgramLogin, ASecureAccountLogsInOverTls) {
     EXPECT_TRUE(testing_support::DovecotLog::OverTls(run.loginLine)) << run.report;
 }
 
+// An IMAP account, and accounts on plain servers that offer STARTTLS (the test CA's
+// certificate, verified without the program asking): the program logs in by the protocol and
+// over the upgrade the store wrote, as Dovecot's login line shows.
+TEST_P(RealProgramLogin, ImapAndStartTlsAccountsLogInAsTheCheckDid) {
+    struct Case {
+        const char* name;
+        int protocol;
+        const char16_t* host;
+        const char* address;  // the host's
+        int startTls;
+        const char* loginService;  // the login line's service
+    } const cases[] = {
+        {"IMAP in clear", INCOMING_IMAP, u"pop.tk.kelnet.test", "127.0.0.1", 0, "imap-login"},
+        {"POP3 with STARTTLS", INCOMING_POP3, u"starttls.kelnet.test", "127.0.0.7", 1,
+         "pop3-login"},
+        {"IMAP with STARTTLS", INCOMING_IMAP, u"starttls.kelnet.test", "127.0.0.7", 1,
+         "imap-login"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder home;
+        NewAccountSettings s = Taro();
+        s.incomingProtocol = c.protocol;
+        s.popServer = s.imapServer = c.host;
+        s.incomingStartTls = c.startTls;
+        const auto store = GetParam().store(home.Path());
+        ASSERT_EQ(STORE_OK, store->Open());
+        ASSERT_EQ(STORE_OK, ReplaceAccounts(*store, {{}, s, true, false}))
+            << platform::ToUtf8(store->FailureText());
+        const auto run = testing_support::ReceiveAllUntilLoginOn(GetParam().command, home.Path(),
+                                                                 "taro", c.loginService, c.address);
+        ASSERT_NE("", run.loginLine) << run.report;
+        EXPECT_EQ(c.startTls != 0, testing_support::DovecotLog::OverTls(run.loginLine))
+            << run.report;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, RealProgramLogin, testing::ValuesIn(kPrograms),
                          [](const testing::TestParamInfo<Program>& info) {
                              return std::string(info.param.name);

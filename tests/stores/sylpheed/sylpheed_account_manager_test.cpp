@@ -228,6 +228,74 @@ TEST_F(SylpheedStore, TheDefaultMovesToTheNewAccountAndSecureServersUseTheirOwnP
     }
 }
 
+// What the check proved for the incoming server: TLS from the first byte on its own port,
+// STARTTLS on the plain port (the outgoing server stays plain then), or neither.
+TEST_F(SylpheedStore, TheIncomingServersSecurityIsWhatTheCheckProved) {
+    struct Case {
+        const char* name;
+        int protocol;
+        int useSsl;
+        int startTls;
+        std::vector<const char*> lines;
+    } const cases[] = {
+        {"POP3 plain",
+         INCOMING_POP3,
+         0,
+         0,
+         {"\nprotocol=0\n", "\nreceive_server=pop.tk.kelnet.test\n", "\npop_port=110\n",
+          "\nssl_pop=0\n", "\nsmtp_port=587\n", "\nssl_smtp=0\n"}},
+        {"POP3 STARTTLS",
+         INCOMING_POP3,
+         0,
+         1,
+         {"\nprotocol=0\n", "\nreceive_server=pop.tk.kelnet.test\n", "\npop_port=110\n",
+          "\nssl_pop=2\n", "\nsmtp_port=587\n", "\nssl_smtp=0\n"}},
+        {"POP3 TLS",
+         INCOMING_POP3,
+         1,
+         0,
+         {"\nprotocol=0\n", "\nreceive_server=mail.tk.kelnet.test\n", "\npop_port=995\n",
+          "\nssl_pop=1\n", "\nsmtp_port=465\n", "\nssl_smtp=1\n"}},
+        {"IMAP plain",
+         INCOMING_IMAP,
+         0,
+         0,
+         {"\nprotocol=3\n", "\nreceive_server=imap.tk.kelnet.test\n", "\nimap_port=143\n",
+          "\nssl_imap=0\n", "\nsmtp_port=587\n", "\nssl_smtp=0\n"}},
+        {"IMAP STARTTLS",
+         INCOMING_IMAP,
+         0,
+         1,
+         {"\nprotocol=3\n", "\nreceive_server=imap.tk.kelnet.test\n", "\nimap_port=143\n",
+          "\nssl_imap=2\n", "\nsmtp_port=587\n", "\nssl_smtp=0\n"}},
+        // A STARTTLS mark beside TLS from the first byte is TLS.
+        {"IMAP TLS",
+         INCOMING_IMAP,
+         1,
+         1,
+         {"\nprotocol=3\n", "\nreceive_server=imapsecure.tk.kelnet.test\n", "\nimap_port=993\n",
+          "\nssl_imap=1\n", "\nsmtp_port=465\n", "\nssl_smtp=1\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder home;
+        CSylpheedAccountManager store({home.Path(), home / ".sylpheed-2.0", home / "socket"});
+        ASSERT_EQ(STORE_OK, store.Open());
+        NewAccountSettings settings = Taro();
+        settings.incomingProtocol = c.protocol;
+        settings.imapServer = u"imap.tk.kelnet.test";
+        settings.imapServerSecure = u"imapsecure.tk.kelnet.test";
+        settings.useSsl = c.useSsl;
+        settings.incomingStartTls = c.startTls;
+        ASSERT_EQ(STORE_OK, ReplaceAccounts(store, {{}, settings, true, false}));
+        const std::string taro =
+            SectionText(ReadFile(home / ".sylpheed-2.0" / "accountrc"), "Account: 1");
+        for (const char* line : c.lines) {
+            EXPECT_NE(std::string::npos, taro.find(line)) << line << "\n" << taro;
+        }
+    }
+}
+
 TEST_F(SylpheedStore, ValuesSylpheedCannotKeepAreRefusedBeforeAnythingIsWritten) {
     struct Case {
         const char* what;
