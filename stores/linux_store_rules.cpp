@@ -94,6 +94,7 @@ LinuxAccountValues AccountValuesOf(const NewAccountSettings& s) {
     }
     values.user = ToUtf8(s.userName);
     values.ssl = ssl;
+    values.outgoingStartTls = !ssl && s.outgoingStartTls != 0;
     values.keepOnServer = s.leaveOnServer != 0;
     values.smtpHost = ToUtf8(ssl ? s.smtpServerSecure : s.smtpServer);
     values.smtpPort = ssl ? s.smtpSslPort : s.smtpSubmissionPort;

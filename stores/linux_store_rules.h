@@ -34,6 +34,8 @@ struct LinuxAccountValues {
     int port = 110;
     std::string user;
     bool ssl = false;  // TLS on the servers' own ports
+    // Without `ssl`: the outgoing server upgrades by STARTTLS on its plain port.
+    bool outgoingStartTls = false;
     bool keepOnServer = false;
     std::string smtpHost;
     int smtpPort = 587;

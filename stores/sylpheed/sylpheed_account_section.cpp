@@ -11,9 +11,10 @@ constexpr std::string_view kAccountPrefix = "Account: ";
 constexpr int kPop3 = 0;
 // Ids beyond this are no account the store takes or counts on: the next id must fit.
 constexpr int kMaxAccountId = 1'000'000;
-// The values of ssl_pop, ssl_imap and ssl_smtp: none, TLS on the server's own port.
+// The values of ssl_pop, ssl_imap and ssl_smtp: none, TLS on the server's own port, STARTTLS.
 constexpr const char* kPlain = "0";
 constexpr const char* kTlsPort = "1";
+constexpr const char* kStartTls = "2";
 
 std::string ValueOr(const std::map<std::string, std::string>& values, const std::string& key) {
     const auto found = values.find(key);
@@ -109,7 +110,7 @@ void WriteSylpheedAccount(SylpheedRcFile& file, const std::string& section,
         file.Set(section, "message_leave_time", "0");
     }
     file.Set(section, "smtp_server", values.smtpHost);
-    file.Set(section, "ssl_smtp", ssl);
+    file.Set(section, "ssl_smtp", values.outgoingStartTls ? kStartTls : ssl);
     WriteSylpheedSmtp(file, section, "", values.smtpPort);
     if (dialect.autoAcceptCertificates) file.Set(section, "ssl_certs_auto_accept", "1");
 }
