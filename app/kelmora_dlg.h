@@ -50,6 +50,8 @@ class CKelmoraDlg : public platform::HtmlDialog, CHtmlScript {
     int useSsl = 0;  // 1 once the server check has proven the provider's secure servers
     // 1 once the server check has logged in over STARTTLS on the plain incoming server.
     int incomingStartTls = 0;
+    // 1 once the server check has logged in over STARTTLS on the plain SMTP server.
+    int outgoingStartTls = 0;
     std::u16string mailerPath;
     std::u16string mailerName;
     MailerKind mailerKind = MAILER_OUTLOOK_EXPRESS;

@@ -132,6 +132,12 @@ ImapLoginOutcome ImapLoginProbe(const ImapLogin& login) {
         connection.Close();
         return outcome;
     }
+    if (!connection.OverTls() && login.mayLogInClear && !login.mayLogInClear()) {
+        outcome.clearRefused = true;
+        Command(connection, tag, "LOGOUT", login);
+        connection.Close();
+        return outcome;
+    }
     const Status status = Command(connection, tag, "LOGIN " + user + " " + password, login);
     const std::string logoutTag = tag == "a2" ? "a3" : "a5";
     if (status == Status::kNo) {

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "net/secure_host_proof.h"
@@ -33,6 +34,9 @@ struct ImapLogin {
     // capabilities and a STARTTLS upgrade where offered) and a logout; confirmed when those
     // held.
     bool greetingOnly = false;
+    // Asked before the credentials would go in clear (no TLS, no STARTTLS offered); false
+    // ends the dialogue without them (IMAP_LOGIN_NO_DIALOGUE). Empty: they may.
+    std::function<bool()> mayLogInClear;
     std::chrono::steady_clock::time_point deadline;
     // How long each reply may take, within the deadline.
     std::chrono::milliseconds replyWait{15000};
@@ -46,6 +50,8 @@ struct ImapLoginOutcome {
     // In clear: the server offered STARTTLS, so the login was to run over the upgraded
     // connection and nowhere else; a failed upgrade or verification sent nothing.
     bool startTls = false;
+    // mayLogInClear said no: the dialogue ended before the credentials.
+    bool clearRefused = false;
 };
 
 ImapLoginOutcome ImapLoginProbe(const ImapLogin& login);

@@ -52,6 +52,13 @@ std::u16string SecureDialogueLostLine(const std::u16string& host, std::uint16_t 
            u")との暗号化された通信が、応答の途中で途切れました（ポート " + Digits(port) + u"）。\n";
 }
 
+std::u16string StartTlsMissingLine(const std::u16string& host, std::uint16_t port, bool outgoing) {
+    return std::u16string(outgoing ? u"・送信" : u"・受信") + u"メールサーバ(" + host +
+           u")が暗号化された通信（STARTTLS）を提供していません（ポート " + Digits(port) +
+           u"）。<br>" + (outgoing ? u"受信" : u"送信") +
+           u"メールサーバは暗号化された通信に対応しています。\n";
+}
+
 std::u16string SecureHostAdvice() {
     return u"暗号化された通信を確認できないため、パスワードを暗号化せずに送信することはしていません"
            u"。\n"

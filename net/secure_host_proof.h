@@ -26,5 +26,10 @@ std::u16string SecureHostSilentLine(const std::u16string& host, std::uint16_t po
 // The line for a dialogue over TLS that was lost after the handshake.
 std::u16string SecureDialogueLostLine(const std::u16string& host, std::uint16_t port);
 
+// The line for a plain server that offers no STARTTLS where the other server of the same
+// check did (`outgoing`: the line is about the SMTP server): the password is not sent to it
+// in clear.
+std::u16string StartTlsMissingLine(const std::u16string& host, std::uint16_t port, bool outgoing);
+
 // What follows the lines: no password was sent, what may be the cause, what to try.
 std::u16string SecureHostAdvice();

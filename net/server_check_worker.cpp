@@ -10,16 +10,18 @@
 #include "net/pop3_login_probe.h"
 #include "net/secure_host_proof.h"
 #include "net/server_port_probe.h"
+#include "net/smtp_login_probe.h"
 #include "net/smtp_tls_probe.h"
 #include "platform/text/text.h"
 
 namespace {
 
 void Send(const ServerCheckRequest& request, CheckResult code, const std::u16string* text,
-          bool secure = false, bool incomingStartTls = false) {
+          bool secure = false, bool incomingStartTls = false, bool outgoingStartTls = false) {
     // A window that is gone takes no message; the check simply ends.
     const CheckOutcome outcome{request.check, text ? text->c_str() : nullptr,
-                               code == CHECK_OK && secure, code == CHECK_OK && incomingStartTls};
+                               code == CHECK_OK && secure, code == CHECK_OK && incomingStartTls,
+                               code == CHECK_OK && outgoingStartTls};
     platform::SendMessage(request.window, WM_CHECK_RESULT, code,
                           reinterpret_cast<platform::LPARAM>(&outcome));
 }
@@ -155,6 +157,77 @@ std::u16string UnprovenText(const ServerCheckRequest& request, const SecureHosts
     return text + SecureHostAdvice();
 }
 
+// What one side's login came to, as the check reports it: CHECK_OK, a refused login, or the
+// error screen with its text.
+struct SideOutcome {
+    CheckResult code = CHECK_OK;
+    std::u16string message;
+    bool startTls = false;
+};
+
+// The customer's SMTP login, over TLS from the first byte on the secure host or on the
+// plain port (upgraded where offered). It ends a little before the check does, so that the
+// check knows what stopped it when it decides.
+SmtpLogin OutgoingLogin(const ServerCheckRequest& request, bool secure,
+                        Clock::time_point deadline) {
+    SmtpLogin login;
+    login.host = secure ? request.smtpserverSecure : request.smtpserver;
+    login.port = secure ? request.smtpSslPort : request.smtpPort;
+    login.secure = secure;
+    login.user = request.popaccount;
+    login.password = request.password;
+    login.deadline = deadline - kDecisionMargin;
+    return login;
+}
+
+// Waits for the SMTP login until the check's time is up; one still running then did not
+// hold its dialogue in time.
+SmtpLoginOutcome OutgoingOutcome(std::future<SmtpLoginOutcome>& login, Clock::time_point deadline) {
+    if (login.wait_until(deadline) != std::future_status::ready) return {};
+    return login.get();
+}
+
+SideOutcome OutgoingSide(const ServerCheckRequest& request, const SmtpLoginOutcome& outcome,
+                         bool secure) {
+    const std::u16string& host = secure ? request.smtpserverSecure : request.smtpserver;
+    const std::uint16_t port = secure ? request.smtpSslPort : request.smtpPort;
+    SideOutcome side;
+    side.startTls = outcome.startTls;
+    if ((secure || outcome.startTls) && !outcome.proof.proven) {
+        // TLS was due (over the secure host, or offered by STARTTLS) and did not hold:
+        // nothing was sent.
+        side.code = CHECK_SERVER_UNREACHABLE;
+        side.message = SecureHostFailureLine(host, port, outcome.proof) + SecureHostAdvice();
+    } else if (outcome.clearRefused) {
+        side.code = CHECK_SERVER_UNREACHABLE;
+        side.message = StartTlsMissingLine(host, port, true) + SecureHostAdvice();
+    } else if (outcome.result == SMTP_LOGIN_NO_DIALOGUE) {
+        side.code = CHECK_SERVER_UNREACHABLE;
+        side.message = secure || outcome.startTls
+                           ? SecureDialogueLostLine(host, port) + SecureHostAdvice()
+                           : ServerNoConnectLine(host, port);
+    } else if (outcome.result == SMTP_LOGIN_REFUSED) {
+        side.code = CHECK_SMTP_LOGIN_FAILED;
+    }
+    return side;
+}
+
+// The incoming side first: its failure or its refusal is the outcome without waiting for
+// the outgoing side; then the outgoing side's.
+void SendBoth(const ServerCheckRequest& request, const SideOutcome& incoming,
+              std::future<SmtpLoginOutcome>& outgoingLogin, bool secure,
+              Clock::time_point deadline) {
+    if (incoming.code != CHECK_OK) {
+        return Send(request, incoming.code, incoming.message.empty() ? nullptr : &incoming.message);
+    }
+    const SideOutcome outgoing =
+        OutgoingSide(request, OutgoingOutcome(outgoingLogin, deadline), secure);
+    if (outgoing.code != CHECK_OK) {
+        return Send(request, outgoing.code, outgoing.message.empty() ? nullptr : &outgoing.message);
+    }
+    Send(request, CHECK_OK, nullptr, secure, incoming.startTls, outgoing.startTls);
+}
+
 // The check once both ports took a connection, when the provider names secure hosts. The
 // provider has said it runs TLS: the login runs over TLS where both secure hosts proved it,
 // and nowhere else. A secure host that cannot be proven, or a dialogue over TLS lost after its
@@ -171,19 +244,24 @@ void FinishWithSecureHosts(const ServerCheckRequest& request, OpenedDialogues& o
         return Send(request, CHECK_SERVER_UNREACHABLE, &message);
     }
     if (request.ignoreLoginOutcome) return Send(request, CHECK_OK, nullptr, true);
+    auto outgoing = Detached(
+        [login = OutgoingLogin(request, true, deadline)] { return SmtpLoginProbe(login); });
     int login;
     if (request.imap) {
         login = ImapLoginProbe(IncomingImapLogin(request, true, deadline)).result;
     } else {
         login = Pop3ContinueLogin(*opened.secure, request.popaccount, request.password);
     }
+    SideOutcome incoming;
     if (login == POP3_LOGIN_NO_DIALOGUE) {
-        const std::u16string message =
+        incoming.code = CHECK_SERVER_UNREACHABLE;
+        incoming.message =
             SecureDialogueLostLine(request.popserverSecure, IncomingSslPort(request)) +
             SecureHostAdvice();
-        return Send(request, CHECK_SERVER_UNREACHABLE, &message);
+    } else if (login != POP3_LOGIN_CONFIRMED) {
+        incoming.code = CHECK_LOGIN_FAILED;
     }
-    Send(request, login == POP3_LOGIN_CONFIRMED ? CHECK_OK : CHECK_LOGIN_FAILED, nullptr, true);
+    SendBoth(request, incoming, outgoing, true, deadline);
 }
 
 // The check once both ports took a connection, when the provider names no secure hosts: the
@@ -193,14 +271,36 @@ void FinishWithSecureHosts(const ServerCheckRequest& request, OpenedDialogues& o
 void FinishInClear(const ServerCheckRequest& request, std::uint32_t popAddress,
                    Clock::time_point deadline) {
     const std::uint16_t port = IncomingPort(request);
+    // The SMTP login runs beside the incoming one. Where the incoming server offers STARTTLS
+    // the provider runs TLS: the SMTP password then goes in clear nowhere, so a login that
+    // would be in clear waits for the incoming side to tell.
+    // The other way round, an incoming login that would be in clear waits for the SMTP
+    // server's EHLO to tell whether it offers STARTTLS.
+    std::promise<bool> incomingOffered;
+    auto offered = incomingOffered.get_future().share();
+    auto smtpTold = std::make_shared<std::promise<bool>>();
+    auto smtpOffered = smtpTold->get_future().share();
+    SmtpLogin smtpLogin = OutgoingLogin(request, false, deadline);
+    smtpLogin.mayLogInClear = [offered, end = smtpLogin.deadline] {
+        return offered.wait_until(end) == std::future_status::ready && !offered.get();
+    };
+    smtpLogin.toldStartTls = [smtpTold](bool startTls) { smtpTold->set_value(startTls); };
+    auto outgoing = Detached([smtpLogin] { return SmtpLoginProbe(smtpLogin); });
+    const auto incomingMayLogInClear = [smtpOffered, end = deadline - kDecisionMargin] {
+        return smtpOffered.wait_until(end) == std::future_status::ready && !smtpOffered.get();
+    };
+
     int login = POP3_LOGIN_NO_DIALOGUE;
     bool startTls = false;
+    bool clearRefused = false;
     SecureHostProof proof;
     if (request.imap) {
-        const ImapLoginOutcome outcome =
-            ImapLoginProbe(IncomingImapLogin(request, false, deadline));
+        ImapLogin imap = IncomingImapLogin(request, false, deadline);
+        imap.mayLogInClear = incomingMayLogInClear;
+        const ImapLoginOutcome outcome = ImapLoginProbe(imap);
         login = outcome.result;
         startTls = outcome.startTls;
+        clearRefused = outcome.clearRefused;
         proof = outcome.proof;
     } else {
         Pop3Session session;
@@ -211,25 +311,38 @@ void FinishInClear(const ServerCheckRequest& request, std::uint32_t popAddress,
             const int upgrade = Pop3StartTls(session, host);
             startTls = upgrade != POP3_STLS_NOT_OFFERED;
             proof = session.proof;
-            if (upgrade != POP3_STLS_FAILED)
+            if (upgrade == POP3_STLS_NOT_OFFERED && session.greeted && !incomingMayLogInClear()) {
+                clearRefused = true;
+                Pop3Quit(session);
+            } else if (upgrade != POP3_STLS_FAILED) {
                 login = Pop3ContinueLogin(session, request.popaccount, request.password);
+            }
         }
     }
-    std::u16string message;
+    incomingOffered.set_value(startTls);
+
+    SideOutcome incoming;
+    incoming.startTls = startTls;
     if (startTls && !proof.proven) {
         // Offered, but the upgrade or its certificate failed: nothing was sent.
-        message = SecureHostFailureLine(request.popserver, port, proof) + SecureHostAdvice();
-        return Send(request, CHECK_SERVER_UNREACHABLE, &message);
+        incoming.code = CHECK_SERVER_UNREACHABLE;
+        incoming.message =
+            SecureHostFailureLine(request.popserver, port, proof) + SecureHostAdvice();
+    } else if (clearRefused) {
+        // The SMTP server offered STARTTLS, this one nothing: no password in clear.
+        incoming.code = CHECK_SERVER_UNREACHABLE;
+        incoming.message = StartTlsMissingLine(request.popserver, port, false) + SecureHostAdvice();
+    } else if (login == POP3_LOGIN_NO_DIALOGUE) {
+        // A server that took the connection but did not hold the dialogue is as good as one
+        // that cannot be reached; only a refused password is the customer's mistake.
+        incoming.code = CHECK_SERVER_UNREACHABLE;
+        incoming.message =
+            startTls ? SecureDialogueLostLine(request.popserver, port) + SecureHostAdvice()
+                     : ServerNoConnectLine(request.popserver, port);
+    } else if (login != POP3_LOGIN_CONFIRMED) {
+        incoming.code = CHECK_LOGIN_FAILED;
     }
-    // A server that took the connection but did not hold the dialogue is as good as one
-    // that cannot be reached; only a refused password is the customer's mistake.
-    if (login == POP3_LOGIN_NO_DIALOGUE) {
-        message = startTls ? SecureDialogueLostLine(request.popserver, port) + SecureHostAdvice()
-                           : ServerNoConnectLine(request.popserver, port);
-        return Send(request, CHECK_SERVER_UNREACHABLE, &message);
-    }
-    Send(request, login == POP3_LOGIN_CONFIRMED ? CHECK_OK : CHECK_LOGIN_FAILED, nullptr, false,
-         startTls);
+    SendBoth(request, incoming, outgoing, false, deadline);
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 // The server check behind "次へ": probes the provider's incoming server (POP3 on 110, or IMAP
 // on 143 when the customer chose IMAP) and SMTP server (587); where the provider names secure
 // hosts, proves that they take TLS (POP3 on 995 or IMAP on 993, SMTP on 465, certificates
-// verified, TLS 1.2 at least) and logs in over TLS, and never in clear; otherwise logs in in
-// clear. Reports one outcome to the dialog's
+// verified, TLS 1.2 at least) and logs in to both over TLS, and never in clear; otherwise
+// logs in to both on the plain ports, upgraded by STARTTLS where offered. The two logins run
+// side by side. Reports one outcome to the dialog's
 // window with WM_CHECK_RESULT, sent synchronously so the worker waits until the dialog has
 // handled it.
 
@@ -26,6 +27,8 @@ enum CheckResult : unsigned {
     CHECK_SERVER_UNREACHABLE = 1,
     CHECK_LOGIN_FAILED = 2,
     CHECK_POP_HOST_UNKNOWN = 3,
+    // The incoming server took the login, the outgoing server refused it (535).
+    CHECK_SMTP_LOGIN_FAILED = 4,
 };
 
 // What WM_CHECK_RESULT's lParam points to.
@@ -38,6 +41,9 @@ struct CheckOutcome {
     // CHECK_OK only: the plain incoming server offered STARTTLS and the check's dialogue ran
     // over it, the certificate verified. The account then upgrades its connections too.
     bool incomingStartTls = false;
+    // CHECK_OK only: the plain SMTP server offered STARTTLS on its EHLO and the check's login
+    // ran over it, the certificate verified. The account then upgrades its sending too.
+    bool outgoingStartTls = false;
 };
 
 // What one check reads, copied from the dialog when the check starts: a later "次へ" that

@@ -95,6 +95,7 @@ LinuxAccountValues AccountValuesOf(const NewAccountSettings& s) {
     values.user = ToUtf8(s.userName);
     values.ssl = ssl;
     values.incomingStartTls = !ssl && s.incomingStartTls != 0;
+    values.outgoingStartTls = !ssl && s.outgoingStartTls != 0;
     values.keepOnServer = s.leaveOnServer != 0;
     values.smtpHost = ToUtf8(ssl ? s.smtpServerSecure : s.smtpServer);
     values.smtpPort = ssl ? s.smtpSslPort : s.smtpSubmissionPort;

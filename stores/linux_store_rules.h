@@ -36,6 +36,8 @@ struct LinuxAccountValues {
     bool ssl = false;  // TLS on the servers' own ports
     // STARTTLS on the incoming server's plain port (without ssl): the check's login ran over it.
     bool incomingStartTls = false;
+    // Without `ssl`: the outgoing server upgrades by STARTTLS on its plain port.
+    bool outgoingStartTls = false;
     bool keepOnServer = false;
     std::string smtpHost;
     int smtpPort = 587;

@@ -37,5 +37,8 @@ struct NewAccountSettings {
     // Nonzero (with useSsl 0): the plain incoming server offered STARTTLS and the check's
     // login ran over it; the account upgrades its incoming connections too.
     int incomingStartTls = 0;
+    // Nonzero (with useSsl 0): the plain SMTP server offered STARTTLS on port 587 and the
+    // check's login ran over it; the account upgrades its sending too.
+    int outgoingStartTls = 0;
     int leaveOnServer = 0;  // nonzero: leave a copy of fetched messages on the server
 };

@@ -86,6 +86,7 @@ NewAccountSettings SettingsFromPage(const CKelmoraDlg& page) {
     // An overwrite from the list runs no server check, and its confirmation said plain.
     settings.useSsl = page.account_name.empty() ? page.useSsl : 0;
     settings.incomingStartTls = page.account_name.empty() ? page.incomingStartTls : 0;
+    settings.outgoingStartTls = page.account_name.empty() ? page.outgoingStartTls : 0;
     settings.leaveOnServer = page.servercopy;
     return settings;
 }

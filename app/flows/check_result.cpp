@@ -13,6 +13,12 @@ namespace {
 
 constexpr const char16_t* kLookupSucceeded = u"code: 200";
 constexpr const char16_t* kLoginFailed = u"メールアドレス、またはパスワードが間違っています";
+// The incoming server took the password, the outgoing one did not: some providers give a
+// password of its own for sending.
+constexpr const char16_t* kSmtpLoginFailed =
+    u"送信メールサーバ（SMTP）にログインできませんでした。\n"
+    u"受信用のパスワードは確認できましたが、送信メールサーバがこのパスワードを受け付けません。\n"
+    u"送信用に別のパスワードが必要な場合があります。ご利用のプロバイダにご確認ください。";
 
 }  // namespace
 
@@ -24,6 +30,7 @@ platform::LRESULT CKelmoraDlg::OnCheckResult(platform::WPARAM code, const CheckO
             // The new account uses the secure servers only where this check proved them.
             useSsl = outcome.secure ? 1 : 0;
             incomingStartTls = outcome.incomingStartTls ? 1 : 0;
+            outgoingStartTls = outcome.outgoingStartTls ? 1 : 0;
             CallScript(u"setSecure", {useSsl ? u"1" : incomingStartTls ? u"2" : u"0"});
             std::u16string key;
             // An address that cannot be encoded is not looked up.
@@ -46,6 +53,11 @@ platform::LRESULT CKelmoraDlg::OnCheckResult(platform::WPARAM code, const CheckO
         case CHECK_LOGIN_FAILED:
             CallScript(u"hideInfo");
             platform::AppMessageBox(kLoginFailed, platform::MB_OK | platform::MB_ICONINFORMATION);
+            return 0;
+        case CHECK_SMTP_LOGIN_FAILED:
+            CallScript(u"hideInfo");
+            platform::AppMessageBox(kSmtpLoginFailed,
+                                    platform::MB_OK | platform::MB_ICONINFORMATION);
             return 0;
         case CHECK_POP_HOST_UNKNOWN: {
             CallScript(u"hideInfo");

@@ -11,6 +11,7 @@ unsigned CKelmoraDlg::BeginServerCheck() {
     // Until this check proves otherwise, the account would be created plain.
     useSsl = 0;
     incomingStartTls = 0;
+    outgoingStartTls = 0;
     return runningCheck_;
 }
 

@@ -187,7 +187,8 @@ int main(int argc, char** argv) {
     const double ours = Median(check), theirs = Median(curl);
     if (markdown) {
         bench::PrintReportRow(
-            "server check", bench::Cell("whole check (two port probes, POP3 login), %d runs", runs),
+            "server check",
+            bench::Cell("whole check (two port probes, POP3 and SMTP logins), %d runs", runs),
             bench::Cell("%.1f ms", ours), bench::Cell("curl pop3 login: %.1f ms", theirs),
             bench::Cell("×%.2f", ours / theirs), "≤ ×2.0");
     }
@@ -265,8 +266,10 @@ int main(int argc, char** argv) {
     imapSecure.imap = true;
     ServerCheckRequest imapPlain = TaroCheck();
     imapPlain.imap = true;
+    // Both servers offer STARTTLS: a plain SMTP server beside an upgrading incoming one would
+    // get no password.
     ServerCheckRequest pop3StartTls = TaroCheck();
-    pop3StartTls.popserver = u"starttls.kelnet.test";
+    pop3StartTls.popserver = pop3StartTls.smtpserver = u"starttls.kelnet.test";
     ServerCheckRequest imapStartTls = pop3StartTls;
     imapStartTls.imap = true;
     if (!Compare("whole check, IMAP in clear", imapPlain, false,

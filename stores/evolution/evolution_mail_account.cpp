@@ -63,7 +63,8 @@ void ApplyEvolutionAccountValues(EvolutionAccountSources& s, const EvolutionAcco
     s.transport.Set(kMailTransport, "BackendName", "smtp");
     ApplyEvolutionSmtpSettings(s.transport, values.user, values.smtpHost, values.smtpPort);
     s.transport.SetBool(kAuthentication, "RememberPassword", true);
-    s.transport.Set(kSecurity, "Method", security);
+    s.transport.Set(kSecurity, "Method",
+                    !values.ssl && values.outgoingStartTls ? kStartTlsOnStandardPort : security);
 }
 
 void ApplyEvolutionSmtpSettings(EvolutionSourceFile& transport, const std::string& user,

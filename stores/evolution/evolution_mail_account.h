@@ -42,6 +42,8 @@ struct EvolutionAccountValues {
     bool ssl = false;  // SSL on the alternate ports, for receiving and sending alike
     // Without `ssl`: the incoming server upgrades by STARTTLS on its standard port.
     bool incomingStartTls = false;
+    // Without `ssl`: the outgoing server upgrades by STARTTLS on its standard port.
+    bool outgoingStartTls = false;
     bool keepOnServer = false;
     std::string smtpHost;
     int smtpPort = 587;

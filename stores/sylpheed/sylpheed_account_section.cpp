@@ -112,7 +112,7 @@ void WriteSylpheedAccount(SylpheedRcFile& file, const std::string& section,
         file.Set(section, "message_leave_time", "0");
     }
     file.Set(section, "smtp_server", values.smtpHost);
-    file.Set(section, "ssl_smtp", ssl);
+    file.Set(section, "ssl_smtp", values.outgoingStartTls ? kStartTls : ssl);
     WriteSylpheedSmtp(file, section, "", values.smtpPort);
     if (dialect.autoAcceptCertificates) file.Set(section, "ssl_certs_auto_accept", "1");
 }

@@ -72,6 +72,7 @@ ThunderbirdAccountValues ValuesOf(const NewAccountSettings& s) {
     values.smtpPort = tls ? s.smtpSslPort : s.smtpSubmissionPort;
     values.tls = tls;
     values.incomingStartTls = !tls && s.incomingStartTls != 0;
+    values.outgoingStartTls = !tls && s.outgoingStartTls != 0;
     return values;
 }
 

@@ -271,7 +271,9 @@ void SetSmtp(PrefsChange& change, const std::string& key, const ThunderbirdAccou
     change.Set(Smtp(key, "username"), values.userName);
     change.Set(Smtp(key, "authMethod"), kAuthPlainPassword);
     // The outgoing server keeps its socket type under this older name.
-    change.Set(Smtp(key, "try_ssl"), values.tls ? kSocketTls : kSocketPlain);
+    change.Set(Smtp(key, "try_ssl"), values.tls                ? kSocketTls
+                                     : values.outgoingStartTls ? kSocketStartTls
+                                                               : kSocketPlain);
 }
 
 void Append(PrefsChange& change, const ThunderbirdPrefs& prefs, std::string_view listName,

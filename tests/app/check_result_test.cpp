@@ -100,7 +100,20 @@ TEST(CheckResult, FailuresShowTheirBoxOrTheErrorScreen) {
         EXPECT_EQ("page3", w.Screen());
 
         WaitingOnTheInputScreen(w, u"jiro@kelmail.example");
-        ASSERT_TRUE(SendOutcome(w, 4, nullptr));
+        ASSERT_TRUE(SendOutcome(w, CHECK_SMTP_LOGIN_FAILED, nullptr));
+        ASSERT_EQ(3u, boxes.Shown().size());
+        EXPECT_EQ(
+            u"送信メールサーバ（SMTP）にログインできませんでした。\n"
+            u"受信用のパスワードは確認できましたが、送信メールサーバがこのパスワードを受け付けま"
+            u"せん。\n"
+            u"送信用に別のパスワードが必要な場合があります。ご利用のプロバイダにご確認ください。",
+            boxes.Shown()[2].text);
+        EXPECT_EQ(platform::MB_OK | platform::MB_ICONINFORMATION, boxes.Shown()[2].flags);
+        EXPECT_EQ("hidden", InfoShown(w));
+        EXPECT_EQ("page3", w.Screen());
+
+        WaitingOnTheInputScreen(w, u"jiro@kelmail.example");
+        ASSERT_TRUE(SendOutcome(w, 99, nullptr));
         EXPECT_EQ("visible", InfoShown(w)) << "an unknown code changes nothing";
         EXPECT_EQ("page3", w.Screen());
 
@@ -115,7 +128,7 @@ TEST(CheckResult, FailuresShowTheirBoxOrTheErrorScreen) {
             << pane;
     });
     wizard.DoModal();
-    EXPECT_EQ(2u, boxes.Shown().size());
+    EXPECT_EQ(3u, boxes.Shown().size());
 }
 
 TEST(CheckResult, SuccessOutsideThePrimaryDomainGoesStraightToTheConfirmation) {

@@ -257,8 +257,8 @@ TEST_F(EvolutionRoad, AnImapCustomerWithTlsGetsAnImapAccountAndCamelLogsInOverTl
                      "mail.biz.kelnet.test", 993, "ssl-on-alternate-port");
 }
 
-// A provider whose plain servers offer STARTTLS: the account upgrades on the standard port,
-// and Camel logs in with STARTTLS.
+// A provider whose plain servers offer STARTTLS: the account and its transport upgrade on
+// the standard port, and Camel logs in with STARTTLS.
 TEST_F(EvolutionRoad, AStartTlsServerGetsAnUpgradingAccountAndCamelLogsInOverTls) {
     MessageBoxRecorder boxes;
     WizardUnderTest wizard(
@@ -266,7 +266,7 @@ TEST_F(EvolutionRoad, AStartTlsServerGetsAnUpgradingAccountAndCamelLogsInOverTls
             ASSERT_TRUE(
                 w.Do("const table = getServerParam; getServerParam = a => "
                      "Object.assign(table(a), {popserver: 'starttls.kelnet.test', "
-                     "imapserver: 'starttls.kelnet.test'});"));
+                     "imapserver: 'starttls.kelnet.test', smtpserver: 'starttls.kelnet.test'});"));
             ASSERT_TRUE(MouseClick(w, "#BtnApprove"));
             TypeAndCheck(w, "taro@tk.kelnet.test", "Taro-2026");
         },
@@ -278,6 +278,11 @@ TEST_F(EvolutionRoad, AStartTlsServerGetsAnUpgradingAccountAndCamelLogsInOverTls
     ASSERT_FALSE(account.is_null()) << Sources().dump(1);
     EXPECT_EQ(110, account["port"]);
     EXPECT_EQ("starttls-on-standard-port", account["security"]);
+    const std::vector<Json> transports = Written(Sources()["transports"]);
+    ASSERT_EQ(1u, transports.size());
+    EXPECT_EQ("starttls.kelnet.test", transports[0]["host"]);
+    EXPECT_EQ(587, transports[0]["port"]);
+    EXPECT_EQ("starttls-on-standard-port", transports[0]["security"]);
     const std::string login = ExpectCamelLogin(account["uid"], "taro");
     EXPECT_NE(std::string::npos, login.find("lip=127.0.0.7")) << login;
     EXPECT_TRUE(testing_support::DovecotLog::OverTls(login)) << login;

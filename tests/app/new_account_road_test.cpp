@@ -22,6 +22,7 @@
 #include "stores/outlook_express/oe_account_manager.h"
 #include "stores/smtp_account.h"
 #include "tests/support/dialog_driver.h"
+#include "tests/support/dovecot_log.h"
 #include "tests/support/local_provider.h"
 #include "tests/support/scripted_server.h"
 #include "tests/support/silent_name_server.h"
@@ -185,6 +186,43 @@ TEST_F(NewAccountRoad, RefusingServersShowTheErrorScreenWithTheNetworkReport) {
     });
     wizard.DoModal();
     EXPECT_TRUE(boxes.Shown().empty());
+}
+
+// The incoming server takes the password and the provider's SMTP server refuses it: the
+// customer learns before the first mail that sending needs a password of its own, and the
+// input stays for another try.
+TEST_F(NewAccountRoad, AnSmtpServerThatRefusesTheLoginHasItsOwnMessage) {
+    MessageBoxRecorder boxes;
+    Lines popSaw;
+    testing_support::DovecotLog log;
+    WizardUnderTest wizard([&](WizardUnderTest& w) {
+        UseTheTestsPopServer(w);
+        TypeInput(w, "taro@tk.kelnet.test", "Only-For-Pop");
+        ScriptedServer pop(PopDialogue({Send("+OK\r\n"), Expect(), Send("+OK bye\r\n")}), 2,
+                           "127.0.0.2", 110);
+        ASSERT_TRUE(MouseClick(w, "#BtnCheck"));
+        ASSERT_TRUE(PumpUntil([&] { return boxes.Shown().size() == 1; }, std::chrono::seconds(25)));
+        EXPECT_EQ(
+            u"送信メールサーバ（SMTP）にログインできませんでした。\n"
+            u"受信用のパスワードは確認できましたが、送信メールサーバがこのパスワードを受け付けま"
+            u"せん。\n"
+            u"送信用に別のパスワードが必要な場合があります。ご利用のプロバイダにご確認ください。",
+            boxes.Shown()[0].text);
+        EXPECT_EQ(platform::MB_OK | platform::MB_ICONINFORMATION, boxes.Shown()[0].flags);
+        EXPECT_EQ("page3", w.Screen());
+        EXPECT_EQ("Only-For-Pop",
+                  w.Page("document.querySelector('" + PasswordField(w) + "').value"));
+        popSaw = pop.Lines();
+    });
+    wizard.DoModal();
+    EXPECT_EQ((Lines{"CAPA", "user taro", "pass Only-For-Pop", "quit"}), popSaw);
+    // Dovecot's submission service refused it.
+    EXPECT_TRUE(PumpUntil([&] { return !log.AuthFailureLine("taro").empty(); })) << log.NewText();
+    EXPECT_NE(std::string::npos, log.AuthFailureLine("taro").find("submission-login"))
+        << log.NewText();
+    CSmtpAccountList accounts;
+    COEAccountManager().EnumAccounts(accounts);
+    EXPECT_TRUE(accounts.empty());
 }
 
 // A POP server that takes the connection, greets and then resets it is no wrong password:

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
@@ -88,8 +89,8 @@ class SecureRoad : public testing::Test {
     }
 };
 
-// Trusted secure servers: the check's one login runs over TLS and the account gets the secure
-// servers, ports and switches.
+// Trusted secure servers: the check's two logins, POP3 and SMTP, run over TLS and the account
+// gets the secure servers, ports and switches.
 TEST_F(SecureRoad, TrustedSecureServersMakeTheAccountEncrypted) {
     const DovecotLog log;
     MessageBoxRecorder boxes;
@@ -103,8 +104,14 @@ TEST_F(SecureRoad, TrustedSecureServersMakeTheAccountEncrypted) {
     EXPECT_TRUE(boxes.Shown().empty());
 
     const std::vector<std::string> logins = HanakosLogins(log);
-    ASSERT_EQ(1u, logins.size());
-    EXPECT_TRUE(DovecotLog::OverTls(logins[0])) << logins[0];
+    ASSERT_EQ(2u, logins.size());
+    for (const std::string& login : logins) EXPECT_TRUE(DovecotLog::OverTls(login)) << login;
+    EXPECT_EQ(1, std::count_if(logins.begin(), logins.end(), [](const std::string& login) {
+                  return login.find(" pop3-login: ") != std::string::npos;
+              }));
+    EXPECT_EQ(1, std::count_if(logins.begin(), logins.end(), [](const std::string& login) {
+                  return login.find(" submission-login: ") != std::string::npos;
+              }));
     EXPECT_EQ((std::map<std::u16string, std::u16string>{{u"POP3 Server", u"mail.biz.kelnet.test"},
                                                         {u"POP3 Port", u"995"},
                                                         {u"POP3 Secure Connection", u"1"},

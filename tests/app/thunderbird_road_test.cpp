@@ -432,8 +432,8 @@ TEST_F(ThunderbirdRoad, AnImapCustomerWithTlsGetsAnImapAccountAndThunderbirdLogs
 }
 
 // A provider whose plain servers offer STARTTLS: the check logs in over the upgrade, the
-// confirmation says so, the account gets socket type 2, and Thunderbird logs in with
-// STARTTLS.
+// confirmation says so, the account gets socket type 2 and its outgoing server try_ssl 2, and
+// Thunderbird logs in with STARTTLS.
 TEST_F(ThunderbirdRoad, AStartTlsServerGetsAnUpgradingAccountAndThunderbirdLogsInOverTls) {
     MessageBoxRecorder boxes;
     std::string shown;
@@ -442,7 +442,7 @@ TEST_F(ThunderbirdRoad, AStartTlsServerGetsAnUpgradingAccountAndThunderbirdLogsI
             ASSERT_TRUE(
                 w.Do("const table = getServerParam; getServerParam = a => "
                      "Object.assign(table(a), {popserver: 'starttls.kelnet.test', "
-                     "imapserver: 'starttls.kelnet.test'});"));
+                     "imapserver: 'starttls.kelnet.test', smtpserver: 'starttls.kelnet.test'});"));
             ApproveAndSeeTheList(w);
             ASSERT_TRUE(MouseClick(w, "#page2 .subwnd2 .ButtonL"));
             ASSERT_TRUE(w.Shows("page3"));
@@ -464,6 +464,8 @@ TEST_F(ThunderbirdRoad, AStartTlsServerGetsAnUpgradingAccountAndThunderbirdLogsI
     stores::thunderbird::ThunderbirdPrefs prefs;
     ASSERT_FALSE(prefs.Load(profile_ / "prefs.js"));
     EXPECT_EQ(2, prefs.GetInt("mail.server." + after[1].serverKey + ".socketType"));
+    EXPECT_EQ("starttls.kelnet.test", after[1].smtpHostname);
+    EXPECT_EQ(2, prefs.GetInt("mail.smtpserver." + after[1].smtpKey + ".try_ssl"));
 
     const std::string trust = "certutil -A -d 'sql:" + profile_.string() +
                               "' -n 'Kelmora test CA' -t C,, -i '" +

@@ -19,15 +19,16 @@ struct CheckMessage {
     unsigned code;
     bool hasText;
     std::u16string text;
-    bool secure = false;    // CHECK_OK over proven TLS
-    bool startTls = false;  // CHECK_OK, the incoming server upgraded by STARTTLS
+    bool secure = false;        // CHECK_OK over proven TLS
+    bool startTls = false;      // CHECK_OK, the incoming server upgraded by STARTTLS
+    bool smtpStartTls = false;  // CHECK_OK, the SMTP server upgraded by STARTTLS
     bool operator==(const CheckMessage&) const = default;
 };
 
 inline std::ostream& operator<<(std::ostream& out, const CheckMessage& m) {
     const std::string text = platform::ToUtf8(m.text);
     return out << "{code " << m.code << (m.secure ? ", secure" : "")
-               << (m.startTls ? ", STARTTLS" : "")
+               << (m.startTls ? ", STARTTLS" : "") << (m.smtpStartTls ? ", SMTP STARTTLS" : "")
                << (m.hasText ? ", text \"" + text + "\"}" : ", no text}");
 }
 
@@ -42,7 +43,7 @@ inline std::vector<CheckMessage> RunServerCheck(ServerCheckRequest request) {
                 EXPECT_EQ(request.check, outcome->check) << "the outcome names its check";
                 received.push_back({static_cast<unsigned>(code), outcome->text != nullptr,
                                     outcome->text ? outcome->text : u"", outcome->secure,
-                                    outcome->incomingStartTls});
+                                    outcome->incomingStartTls, outcome->outgoingStartTls});
             }
             return platform::LRESULT{0};
         });

@@ -17,6 +17,7 @@
 #include "tests/support/local_provider.h"
 #include "tests/support/pump_until.h"
 #include "tests/support/scripted_server.h"
+#include "tests/support/scripted_smtp.h"
 
 using namespace testing_support;
 using namespace std::chrono_literals;
@@ -264,17 +265,16 @@ TEST(ServerCheckSecure, AgainstTheProviderLogsInByTheChosenProtocolAndNeverFalls
         }
         const std::string user = platform::ToUtf8(c.request.popaccount);
         if (c.login != kNone) {
-            ASSERT_TRUE(WaitUntil([&] { return !log.LoginLine(user).empty(); }, 10s))
-                << c.name << "\n"
-                << log.NewText();
-            // The login follows the chosen protocol.
-            EXPECT_NE(std::string::npos,
-                      log.LoginLine(user).find(c.request.imap ? "imap-login:" : "pop3-login:"))
-                << c.name << "\n"
-                << log.LoginLine(user);
-            EXPECT_EQ(c.login == kOverTls, DovecotLog::OverTls(log.LoginLine(user)))
-                << c.name << "\n"
-                << log.LoginLine(user);
+            // The login follows the chosen protocol, and the SMTP login goes the same way.
+            for (const char* service :
+                 {c.request.imap ? "imap-login" : "pop3-login", "submission-login"}) {
+                ASSERT_TRUE(WaitUntil([&] { return !log.LoginLine(user, service).empty(); }, 10s))
+                    << c.name << ": " << service << "\n"
+                    << log.NewText();
+                EXPECT_EQ(c.login == kOverTls, DovecotLog::OverTls(log.LoginLine(user, service)))
+                    << c.name << "\n"
+                    << log.LoginLine(user, service);
+            }
         } else {
             // The end of the connections is written after any login they had.
             EXPECT_TRUE(WaitUntil(
@@ -335,9 +335,11 @@ void RunHostileRows(const std::vector<HostileRow>& rows) {
         }
         ServerTls smtpTls = TrustedCertificate();
         if (row.special == HostileRow::kSmtpSelfSigned) smtpTls = Certificate("untrusted");
-        ScriptedServer smtpSecure(
-            {Send(row.special == HostileRow::kSmtp554 ? "554 no service\r\n" : "220 ready\r\n")},
-            smtpTls);
+        // The proof's greeting, then the login over TLS where the check gets that far.
+        ScriptedServer smtpSecure(row.special == HostileRow::kSmtp554
+                                      ? std::vector<ServerStep>{Send("554 no service\r\n")}
+                                      : SmtpLoginDialogue(),
+                                  smtpTls, 2);
         const std::uint16_t popSecurePort = popSecure ? popSecure->Port() : ClosedPort();
         ServerCheckRequest request =
             LoopbackRequest(pop.Port(), smtp.Port(), popSecurePort, smtpSecure.Port());
@@ -357,7 +359,13 @@ void RunHostileRows(const std::vector<HostileRow>& rows) {
             EXPECT_EQ(row.popSecureHeard, Credentials(popSecure->Lines())) << row.name;
         }
         smtpSecure.Release();
-        EXPECT_EQ(Lines{}, smtpSecure.Lines()) << row.name;
+        // The SMTP login runs beside the incoming one once both hosts are proven; where the
+        // incoming side failed first its course is not waited for.
+        if (row.code == CHECK_OK) {
+            EXPECT_EQ(kSmtpLoginSent, smtpSecure.Lines()) << row.name;
+        } else if (row.popSecureHeard.empty()) {
+            EXPECT_EQ(Lines{}, smtpSecure.Lines()) << row.name;
+        }
         EXPECT_EQ(Lines{}, pop.Lines()) << row.name << ": nothing in clear";
         EXPECT_EQ(Lines{}, smtp.Lines()) << row.name;
     }

@@ -14,6 +14,7 @@
 #include "tests/support/local_provider.h"
 #include "tests/support/pump_until.h"
 #include "tests/support/scripted_server.h"
+#include "tests/support/scripted_smtp.h"
 
 using namespace testing_support;
 using namespace std::chrono_literals;
@@ -71,6 +72,9 @@ TEST(ServerCheckStartTls, APop3ServerThatOffersStlsGetsThePasswordOverItOrNotAtA
         std::u16string host;  // the POP server's name (127.0.0.1 under every name here)
         CheckMessage expected;
         Lines heard;
+        // The SMTP server beside it offers STARTTLS, unless a row says otherwise.
+        std::vector<ServerStep> smtp = SmtpStartTlsDialogue();
+        Lines smtpHeard = {};
     };
     const std::u16string host = u"uss.kelnet.test";
     const Lines upgradeOnly = {"CAPA", "STLS"};
@@ -79,8 +83,10 @@ TEST(ServerCheckStartTls, APop3ServerThatOffersStlsGetsThePasswordOverItOrNotAtA
          Then(Then(kOffersStls, {StartTls()}), kLogin),
          UpgradeCertificate("server"),
          host,
-         {CHECK_OK, false, u"", false, true},
-         {"CAPA", "STLS", "user taro", "pass Taro-2026", "quit"}},
+         {CHECK_OK, false, u"", false, true, true},
+         {"CAPA", "STLS", "user taro", "pass Taro-2026", "quit"},
+         SmtpStartTlsDialogue(),
+         kSmtpStartTlsLoginSent},
         {"offered, self-signed",
          Then(Then(kOffersStls, {StartTls()}), kLogin),
          UpgradeCertificate("untrusted"),
@@ -119,23 +125,44 @@ TEST(ServerCheckStartTls, APop3ServerThatOffersStlsGetsThePasswordOverItOrNotAtA
          host,
          {CHECK_SERVER_UNREACHABLE, true, u"%"},
          upgradeOnly},
-        {"not offered",
+        {"not offered, nor by the SMTP server",
          Then({Send("+OK ready\r\n"), Expect(), Send("+OK\r\nUSER\r\n.\r\n")}, kLogin),
          UpgradeCertificate("server"),
          host,
          {CHECK_OK, false, u""},
-         {"CAPA", "user taro", "pass Taro-2026", "quit"}},
+         {"CAPA", "user taro", "pass Taro-2026", "quit"},
+         SmtpLoginDialogue(),
+         kSmtpLoginSent},
+        // The provider runs TLS: the incoming server that offers none gets no password in
+        // clear when the SMTP server offers STARTTLS.
+        {"not offered, but by the SMTP server",
+         Then({Send("+OK ready\r\n"), Expect(), Send("+OK\r\nUSER\r\n.\r\n")}, kLogin),
+         UpgradeCertificate("server"),
+         host,
+         {CHECK_SERVER_UNREACHABLE, true, u"%pop"},
+         {"CAPA", "quit"},
+         SmtpStartTlsDialogue(),
+         kSmtpStartTlsLoginSent},
+        // The provider runs TLS: the SMTP server that offers none gets no password in clear.
+        {"offered and upgraded, the SMTP server offers no STARTTLS",
+         Then(Then(kOffersStls, {StartTls()}), kLogin),
+         UpgradeCertificate("server"),
+         host,
+         {CHECK_SERVER_UNREACHABLE, true, u"%smtp"},
+         {"CAPA", "STLS", "user taro", "pass Taro-2026", "quit"},
+         SmtpLoginDialogue(),
+         {"EHLO [127.0.0.1]", "QUIT"}},
     };
-    const std::u16string reasons[] = {u"",    kUntrusted, kExpired, kWrongName,
-                                      kNoTls, kNoTls,     kNoTls,   u""};
+    const std::u16string reasons[] = {u"",    kUntrusted, kExpired, kWrongName, kNoTls,
+                                      kNoTls, kNoTls,     u"",      u"",        u""};
     int i = 0;
     for (const Row& row : rows) {
         const std::u16string reason = reasons[i++];
         ScriptedServer pop(row.server, row.tls, 2);  // the port probe, then the dialogue
-        ScriptedServer smtp({});
+        ScriptedServer smtp(row.smtp, UpgradeCertificate("server"), 2);
         ServerCheckRequest request;
         request.popserver = row.host;
-        request.smtpserver = u"127.0.0.1";
+        request.smtpserver = host;
         request.popaccount = u"taro";
         request.password = u"Taro-2026";
         request.popPort = pop.Port();
@@ -143,11 +170,28 @@ TEST(ServerCheckStartTls, APop3ServerThatOffersStlsGetsThePasswordOverItOrNotAtA
         request.timeLimit = 3s;
         CheckMessage expected = row.expected;
         if (expected.text == u"%") expected.text = UnverifiedText(row.host, pop.Port(), reason);
+        if (expected.text == u"%pop") {
+            expected.text =
+                u"・受信メールサーバ(uss.kelnet.test)が暗号化された通信（STARTTLS）を"
+                u"提供していません（ポート " +
+                Digits(pop.Port()) +
+                u"）。<br>送信メールサーバは暗号化された通信に対応しています。\n" + kAdvice;
+        }
+        if (expected.text == u"%smtp") {
+            expected.text =
+                u"・送信メールサーバ(uss.kelnet.test)が暗号化された通信（STARTTLS）を"
+                u"提供していません（ポート " +
+                Digits(smtp.Port()) +
+                u"）。<br>受信メールサーバは暗号化された通信に対応しています。\n" + kAdvice;
+        }
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(std::vector<CheckMessage>{expected}, RunServerCheck(request)) << row.name;
         EXPECT_LT(std::chrono::steady_clock::now() - start, 4s) << row.name;
         pop.Release();
         EXPECT_EQ(row.heard, pop.Lines()) << row.name;
+        // Where the incoming side failed, the SMTP login beside it is not waited for.
+        if (row.expected.code == CHECK_OK || !row.smtpHeard.empty())
+            EXPECT_EQ(row.smtpHeard, smtp.Lines()) << row.name;
     }
 }
 
@@ -163,56 +207,101 @@ TEST(ServerCheckStartTls, AgainstDovecotTheLoginRunsOverStartTlsWhereOffered) {
         bool imap;
         CheckMessage expected;
         Login login;
+        // The SMTP server, and how the check logged in to it.
+        std::u16string smtp = u"starttls.kelnet.test";
+        Login smtpLogin = kOverTls;
     };
     const std::u16string untrusted = u"starttls-untrusted.kelnet.test";
+    const std::u16string plain = u"smtp.tk.kelnet.test";
     const Case cases[] = {
         {"POP3, offered",
          u"starttls.kelnet.test",
          false,
-         {CHECK_OK, false, u"", false, true},
+         {CHECK_OK, false, u"", false, true, true},
          kOverTls},
         {"IMAP, offered",
          u"starttls.kelnet.test",
          true,
-         {CHECK_OK, false, u"", false, true},
+         {CHECK_OK, false, u"", false, true, true},
          kOverTls},
         {"POP3, self-signed",
          untrusted,
          false,
          {CHECK_SERVER_UNREACHABLE, true, UnverifiedText(untrusted, 110, kUntrusted)},
+         kNone,
+         untrusted,
          kNone},
         {"IMAP, self-signed",
          untrusted,
          true,
          {CHECK_SERVER_UNREACHABLE, true, UnverifiedText(untrusted, 143, kUntrusted)},
+         kNone,
+         untrusted,
          kNone},
-        {"POP3, nothing offered", u"pop.tk.kelnet.test", false, {CHECK_OK, false, u""}, kInClear},
-        {"IMAP, nothing offered", u"pop.tk.kelnet.test", true, {CHECK_OK, false, u""}, kInClear},
+        // The incoming login holds; the SMTP server's upgrade does not: no password to it.
+        {"POP3 offered, SMTP self-signed",
+         u"starttls.kelnet.test",
+         false,
+         {CHECK_SERVER_UNREACHABLE, true, UnverifiedText(untrusted, 587, kUntrusted)},
+         kOverTls,
+         untrusted,
+         kNone},
+        {"POP3, nothing offered",
+         u"pop.tk.kelnet.test",
+         false,
+         {CHECK_OK, false, u""},
+         kInClear,
+         plain,
+         kInClear},
+        {"IMAP, nothing offered",
+         u"pop.tk.kelnet.test",
+         true,
+         {CHECK_OK, false, u""},
+         kInClear,
+         plain,
+         kInClear},
+        // The SMTP server offers STARTTLS, the incoming one nothing: no password in clear.
+        {"POP3 in clear, SMTP offered",
+         u"pop.tk.kelnet.test",
+         false,
+         {CHECK_SERVER_UNREACHABLE, true,
+          u"・受信メールサーバ(pop.tk.kelnet.test)が暗号化された通信（STARTTLS）を提供していません"
+          u"（ポート 110）。<br>送信メールサーバは暗号化された通信に対応しています。\n" +
+              kAdvice},
+         kNone},
     };
     for (const Case& c : cases) {
         DovecotLog log;
         ServerCheckRequest request;
         request.popserver = c.host;
-        request.smtpserver = u"smtp.tk.kelnet.test";
+        request.smtpserver = c.smtp;
         request.popaccount = u"taro";
         request.password = u"Taro-2026";
         request.imap = c.imap;
         EXPECT_EQ(std::vector<CheckMessage>{c.expected}, RunServerCheck(request)) << c.name;
-        if (c.login != kNone) {
-            ASSERT_TRUE(WaitUntil([&] { return !log.LoginLine("taro").empty(); }, 10s))
-                << c.name << "\n"
+        const std::pair<const char*, Login> logins[] = {
+            {c.imap ? "imap-login" : "pop3-login", c.login}, {"submission-login", c.smtpLogin}};
+        for (const auto& [service, login] : logins) {
+            if (login == kNone) continue;
+            ASSERT_TRUE(WaitUntil([&] { return !log.LoginLine("taro", service).empty(); }, 10s))
+                << c.name << ": " << service << "\n"
                 << log.NewText();
-            const std::string line = log.LoginLine("taro");
-            EXPECT_NE(std::string::npos, line.find(c.imap ? "imap-login:" : "pop3-login:"))
-                << c.name << "\n"
-                << line;
-            EXPECT_EQ(c.login == kOverTls, DovecotLog::OverTls(line)) << c.name << "\n" << line;
-        } else {
+            const std::string line = log.LoginLine("taro", service);
+            EXPECT_EQ(login == kOverTls, DovecotLog::OverTls(line)) << c.name << "\n" << line;
+        }
+        if (c.login == kNone || c.smtpLogin == kNone) {
             EXPECT_TRUE(WaitUntil(
                 [&] { return log.NewText().find("Disconnected") != std::string::npos; }, 10s))
                 << c.name;
-            EXPECT_EQ("", log.LoginLine("taro")) << c.name << "\n" << log.NewText();
-            EXPECT_EQ("", log.AuthFailureLine("taro")) << c.name;
         }
+        if (c.login == kNone) {
+            EXPECT_EQ("", log.LoginLine("taro", logins[0].first)) << c.name << "\n"
+                                                                  << log.NewText();
+        }
+        if (c.smtpLogin == kNone) {
+            EXPECT_EQ("", log.LoginLine("taro", "submission-login")) << c.name << "\n"
+                                                                     << log.NewText();
+        }
+        EXPECT_EQ("", log.AuthFailureLine("taro")) << c.name;
     }
 }

@@ -10,6 +10,7 @@
 #include "tests/net/check_messages.h"
 #include "tests/support/local_provider.h"
 #include "tests/support/scripted_server.h"
+#include "tests/support/scripted_smtp.h"
 
 using namespace testing_support;
 
@@ -126,7 +127,7 @@ TEST(ServerCheckWorker, OnLoopbackSendsOneOutcomeWithItsTextInPopThenSmtpOrder) 
     };
     for (const Login& login : logins) {
         ScriptedServer pop(login.pop, 2);  // the port probe, then the login
-        ScriptedServer smtp({});
+        ScriptedServer smtp(SmtpLoginDialogue(), 2);
         const bool unreachable = login.code == CHECK_SERVER_UNREACHABLE;
         const std::u16string text =
             unreachable ? u"・メールサーバ(127.0.0.1)に接続できませんでした。<br>ポート " +
@@ -137,7 +138,55 @@ TEST(ServerCheckWorker, OnLoopbackSendsOneOutcomeWithItsTextInPopThenSmtpOrder) 
             << login.name;
         EXPECT_EQ(login.popSaw, pop.Lines()) << login.name;
         EXPECT_EQ(login.outlook ? 1 : 2, pop.Connections()) << login.name;
-        EXPECT_EQ(1, smtp.Connections()) << login.name;
+        // The SMTP login runs beside the incoming one; only its outcome after a confirmed
+        // incoming login decides.
+        if (login.outlook) {
+            EXPECT_EQ(1, smtp.Connections()) << login.name;
+            EXPECT_EQ(std::vector<std::string>{}, smtp.Lines()) << login.name;
+        } else if (login.code == CHECK_OK) {
+            EXPECT_EQ(kSmtpLoginSent, smtp.Lines()) << login.name;
+        }
+    }
+}
+
+// Beside the incoming login the check logs in to the SMTP server: a refusal there is its own
+// outcome, a server that does not hold the dialogue cannot be reached, one that offers no AUTH
+// gets no credentials and passes.
+TEST(ServerCheckWorker, OnLoopbackTheSmtpLoginHasItsOwnOutcomes) {
+    struct Row {
+        const char* name;
+        std::vector<ServerStep> smtp;
+        unsigned code;
+        bool unreachable;
+        std::vector<std::string> smtpSaw;
+    };
+    const Row rows[] = {
+        {"accepted", SmtpLoginDialogue(), CHECK_OK, false, kSmtpLoginSent},
+        {"refused (535)", SmtpLoginDialogue("535 5.7.8 Authentication failed\r\n"),
+         CHECK_SMTP_LOGIN_FAILED, false, kSmtpLoginSent},
+        {"no AUTH offered",
+         {Send("220 smtp ready\r\n"), Expect(), Send("250 smtp\r\n"), Expect(),
+          Send("221 Bye\r\n")},
+         CHECK_OK,
+         false,
+         {"EHLO [127.0.0.1]", "QUIT"}},
+        {"a reset after EHLO",
+         {Send("220 smtp ready\r\n"), Expect(), Reset()},
+         CHECK_SERVER_UNREACHABLE,
+         true,
+         {"EHLO [127.0.0.1]"}},
+    };
+    for (const Row& row : rows) {
+        ScriptedServer pop(kPop3Success, 2);
+        ScriptedServer smtp(row.smtp, 2);  // the port probe, then the login
+        const std::u16string text =
+            row.unreachable ? u"・メールサーバ(127.0.0.1)に接続できませんでした。<br>ポート " +
+                                  Digits(smtp.Port()) + u" で通信できません。\n"
+                            : u"";
+        EXPECT_EQ((std::vector<CheckMessage>{{row.code, row.unreachable, text}}),
+                  RunServerCheck(LoopbackRequest(pop.Port(), smtp.Port())))
+            << row.name;
+        EXPECT_EQ(row.smtpSaw, smtp.Lines()) << row.name;
     }
 }
 
@@ -209,7 +258,7 @@ TEST(ServerCheckWorker, AgainstTheProviderGivesEachOutcomeWithItsExactText) {
          u"hanako@biz.kelnet.test",
          u"Hanako-2026",
          false,
-         {CHECK_OK, false, u"", false, true}},
+         {CHECK_OK, false, u"", false, true, true}},
         {"both blackholed",
          u"blackhole.kelnet.test",
          u"blackhole.kelnet.test",

@@ -47,6 +47,13 @@ class DovecotLog {
             ", lip=" + std::string(address) + ",");
     }
 
+    // The first new line that records a login of the user by one of Dovecot's services
+    // ("pop3-login", "imap-login", "submission-login").
+    std::string LoginLine(std::string_view user, std::string_view service) const {
+        return FirstLineWith("Login: user=<" + std::string(user) + ">",
+                             " " + std::string(service) + ": ");
+    }
+
     // Whether a login line records a login over TLS. Dovecot puts the element "TLS" among
     // the line's elements then ("Login: user=<taro>, method=PLAIN, rip=127.0.0.1,
     // lip=127.0.0.6, mpid=42, TLS, session=<...>"); a login in clear has none (from loopback

@@ -368,6 +368,7 @@ TEST_F(EvolutionStore, ANewAccountIsThreeLinkedSourcesOfThePagesChoice) {
         std::map<std::string, std::string> account;    // "group/key" -> value
         std::map<std::string, std::string> transport;  // "group/key" -> value
         int incomingStartTls = 0;
+        int outgoingStartTls = 0;
     };
     const Case cases[] = {
         {"plain POP3",
@@ -418,6 +419,18 @@ TEST_F(EvolutionStore, ANewAccountIsThreeLinkedSourcesOfThePagesChoice) {
           {"Authentication/Port", "587"},
           {"Security/Method", "none"}},
          1},
+        {"POP3 in clear, SMTP upgraded by STARTTLS in the check",
+         INCOMING_POP3,
+         0,
+         1,
+         {{"Mail Account/BackendName", "pop"},
+          {"Authentication/Port", "110"},
+          {"Security/Method", "none"}},
+         {{"Authentication/Host", "smtp.example.jp"},
+          {"Authentication/Port", "587"},
+          {"Security/Method", "starttls-on-standard-port"}},
+         0,
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -433,6 +446,7 @@ TEST_F(EvolutionStore, ANewAccountIsThreeLinkedSourcesOfThePagesChoice) {
         replacement.settings.incomingProtocol = c.protocol;
         replacement.settings.useSsl = c.useSsl;
         replacement.settings.incomingStartTls = c.incomingStartTls;
+        replacement.settings.outgoingStartTls = c.outgoingStartTls;
         replacement.settings.leaveOnServer = c.leaveOnServer;
         replacement.makeDefault = false;
         ASSERT_EQ(ReplaceAccounts(store, replacement), STORE_OK);

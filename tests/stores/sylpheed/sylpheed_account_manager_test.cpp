@@ -296,6 +296,19 @@ TEST_F(SylpheedStore, TheIncomingServersSecurityIsWhatTheCheckProved) {
     }
 }
 
+// The SMTP server upgraded by STARTTLS in the check: ssl_smtp 2 on the plain port, the
+// incoming server as plain as the check found it.
+TEST_F(SylpheedStore, AnSmtpServerUpgradedByStartTlsGetsSslSmtpTwo) {
+    CSylpheedAccountManager store(Location());
+    ASSERT_EQ(STORE_OK, store.Open());
+    NewAccountSettings settings = Taro();
+    settings.outgoingStartTls = 1;
+    ASSERT_EQ(STORE_OK, ReplaceAccounts(store, {{}, settings, true, false}));
+    const std::string taro = SectionText(ReadFile(Accountrc()), "Account: 1");
+    for (const char* line : {"\nssl_pop=0\n", "\nsmtp_port=587\n", "\nssl_smtp=2\n"})
+        EXPECT_NE(std::string::npos, taro.find(line)) << line << "\n" << taro;
+}
+
 TEST_F(SylpheedStore, ValuesSylpheedCannotKeepAreRefusedBeforeAnythingIsWritten) {
     struct Case {
         const char* what;

@@ -236,6 +236,7 @@ struct NewAccountCase {
     const char* mailFolder;
     std::map<std::string, std::string> logins;
     int incomingStartTls = 0;
+    int outgoingStartTls = 0;
 };
 
 void PrintTo(const NewAccountCase& c, std::ostream* out) { *out << c.what; }
@@ -249,6 +250,7 @@ TEST_P(ThunderbirdStoreNewAccount, TheWizardsCallsAddItWithTheCompanion) {
     settings.incomingProtocol = c.protocol;
     settings.useSsl = c.useSsl;
     settings.incomingStartTls = c.incomingStartTls;
+    settings.outgoingStartTls = c.outgoingStartTls;
     CThunderbirdAccountManager store = home.Store();
     ASSERT_EQ(STORE_OK, store.Open());
     ASSERT_EQ(STORE_OK, ReplaceAccounts(store, {{}, settings, true, true}))
@@ -359,6 +361,22 @@ INSTANTIATE_TEST_SUITE_P(
                        {{"imap://imap.example.jp", "yamada pw-秘密のパスワード"},
                         {"mailbox://oldpop.example.jp", "yamada pw-秘密のパスワード"},
                         {"smtp://smtp.example.jp", "yamada pw-秘密のパスワード"}},
+                       1},
+        // Both plain servers upgraded by STARTTLS in the check: the outgoing one try_ssl 2.
+        NewAccountCase{"ImapAndSmtpStartTls",
+                       INCOMING_IMAP,
+                       0,
+                       {{"mail.server.server4.hostname", "\"imap.example.jp\""},
+                        {"mail.server.server4.port", "143"},
+                        {"mail.server.server4.socketType", "2"},
+                        {"mail.smtpserver.smtp3.hostname", "\"smtp.example.jp\""},
+                        {"mail.smtpserver.smtp3.port", "587"},
+                        {"mail.smtpserver.smtp3.try_ssl", "2"}},
+                       "ImapMail/imap.example.jp",
+                       {{"imap://imap.example.jp", "yamada pw-秘密のパスワード"},
+                        {"mailbox://oldpop.example.jp", "yamada pw-秘密のパスワード"},
+                        {"smtp://smtp.example.jp", "yamada pw-秘密のパスワード"}},
+                       1,
                        1}),
     [](const auto& info) { return std::string(info.param.what); });
 
