@@ -473,8 +473,23 @@ int CThunderbirdAccountManager::SaveIntoNewProfile() {
     }
     const platform::RegularFileContent installsBefore =
         platform::ReadRegularFile(thunderbirdFolder / "installs.ini", 1 << 20);
-    const thunderbird::ProfileLookup made = thunderbird::MakeProfileFolder(thunderbirdFolder);
-    if (!made.profile) return Fail(FromUtf8(made.error));
+    thunderbird::ThunderbirdSaveRecord record;
+    record.profileMade = true;
+    if (installsBefore.outcome == platform::RegularFileContent::Outcome::kRead) {
+        record.installsBefore = installsBefore.text;
+    }
+    // The record names the folder before it is made, so that no stop leaves a folder that
+    // the next start cannot tell for the save's own.
+    const thunderbird::ProfileLookup made = thunderbird::MakeProfileFolder(
+        thunderbirdFolder, [&](const fs::path& folder, std::string& why) {
+            record.profile = folder;
+            return thunderbird::WriteSaveRecord(thunderbirdFolder, record, why);
+        });
+    if (!made.profile) {
+        thunderbird::FinishStoppedSave(thunderbirdFolder);
+        logins_.clear();
+        return Fail(FromUtf8(made.error));
+    }
     const thunderbird::ThunderbirdProfile& profile = *made.profile;
     // The preferences gathered so far, all of them added by Set to an empty file, go to
     // the new profile's prefs.js in the same order.
@@ -482,16 +497,6 @@ int CThunderbirdAccountManager::SaveIntoNewProfile() {
     std::optional<PrefsError> failed = fresh.Load(profile.folder / "prefs.js");
     for (const auto& statement : stores::thunderbird::ParsePrefs(prefs_.Text()).statements) {
         if (!failed) failed = fresh.Set(statement.name, statement.value);
-    }
-    thunderbird::ThunderbirdSaveRecord record;
-    record.profile = profile.folder;
-    record.profileMade = true;
-    record.prefsAfter = fresh.Text();
-    if (installsBefore.outcome == platform::RegularFileContent::Outcome::kRead) {
-        record.installsBefore = installsBefore.text;
-    }
-    if (!failed && !thunderbird::WriteSaveRecord(thunderbirdFolder, record, error)) {
-        failed = PrefsError{thunderbirdFolder, 0, error};
     }
     if (!failed) {
         WriteLogins(profile.folder, PrepareLogins(profile.folder));
@@ -502,10 +507,6 @@ int CThunderbirdAccountManager::SaveIntoNewProfile() {
     }
     if (failed) {
         // The profile was named nowhere: the undo of a stopped save removes it.
-        if (!thunderbird::WriteSaveRecord(thunderbirdFolder, record, error)) {
-            std::error_code ignored;
-            fs::remove_all(profile.folder, ignored);
-        }
         thunderbird::FinishStoppedSave(thunderbirdFolder);
         passwordNote_.clear();
         logins_.clear();

@@ -33,10 +33,12 @@ std::string RandomSalt() {
 }
 
 // The new profile's folder, made for the user alone; its name relative to the folder.
-bool MakeFolder(const fs::path& thunderbirdFolder, std::string& relative, std::string& error) {
+bool MakeFolder(const fs::path& thunderbirdFolder, const BeforeMakingProfile& beforeMaking,
+                std::string& relative, std::string& error) {
     for (int attempt = 0; attempt < 16; ++attempt) {
         relative = RandomSalt() + "." + kProfileName;
         const fs::path folder = thunderbirdFolder / relative;
+        if (beforeMaking && !beforeMaking(folder, error)) return false;
         if (::mkdir(folder.c_str(), 0700) == 0) {
             ::chmod(folder.c_str(), 0700);  // whatever the umask took away
             return true;
@@ -64,7 +66,8 @@ bool HasOldStyleDefault(const ThunderbirdIni& profiles) {
 
 }  // namespace
 
-ProfileLookup MakeProfileFolder(const fs::path& thunderbirdFolder) {
+ProfileLookup MakeProfileFolder(const fs::path& thunderbirdFolder,
+                                const BeforeMakingProfile& beforeMaking) {
     ProfileLookup lookup;
     if (!platform::CreatePrivateFolder(thunderbirdFolder)) {
         lookup.error = thunderbirdFolder.string() +
@@ -72,7 +75,7 @@ ProfileLookup MakeProfileFolder(const fs::path& thunderbirdFolder) {
         return lookup;
     }
     std::string relative;
-    if (!MakeFolder(thunderbirdFolder, relative, lookup.error)) return lookup;
+    if (!MakeFolder(thunderbirdFolder, beforeMaking, relative, lookup.error)) return lookup;
     lookup.profile =
         ThunderbirdProfile{thunderbirdFolder, thunderbirdFolder / relative, kProfileName};
     return lookup;

@@ -3,6 +3,7 @@
 // Thunderbird's own first start makes it, so that Thunderbird then opens it as the default.
 
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 #include "stores/thunderbird/thunderbird_profile.h"
@@ -23,7 +24,12 @@ ProfileLookup CreateDefaultProfile(const std::filesystem::path& thunderbirdFolde
 // that Thunderbird never sees it half made: the folder (and Thunderbird's folder where it is
 // missing), named nowhere yet; then its entries in installs.ini and profiles.ini. False, with
 // `error`, when either file cannot be read or written.
-ProfileLookup MakeProfileFolder(const std::filesystem::path& thunderbirdFolder);
+// Called with the folder a profile is about to be made in, before it is made; false (with
+// `error` saying why) makes nothing.
+using BeforeMakingProfile =
+    std::function<bool(const std::filesystem::path& folder, std::string& error)>;
+ProfileLookup MakeProfileFolder(const std::filesystem::path& thunderbirdFolder,
+                                const BeforeMakingProfile& beforeMaking = {});
 bool NameDefaultProfile(const ThunderbirdProfile& profile, std::string_view installHash,
                         std::string& error);
 

@@ -26,7 +26,7 @@ struct ThunderbirdSaveRecord {
     // The save made the profile folder; until profiles.ini names it, it is the save's own.
     bool profileMade = false;
     std::optional<std::string> prefsBefore;  // prefs.js as read; nothing: no file
-    std::string prefsAfter;                  // as the save writes it
+    std::string prefsAfter;                  // as the save writes it; unused for a made profile
     // logins.json before and after; no `loginsAfter` when the save writes no logins.
     std::optional<std::string> loginsBefore;
     std::optional<std::string> loginsAfter;
