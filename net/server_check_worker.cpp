@@ -278,6 +278,12 @@ void FinishInClear(const ServerCheckRequest& request, std::uint32_t popAddress,
     // server's EHLO to tell whether it offers STARTTLS.
     std::promise<bool> incomingOffered;
     auto offered = incomingOffered.get_future().share();
+    // Told as soon as the incoming server's capabilities are known, or after its login.
+    bool incomingTold = false;
+    const auto tellIncoming = [&](bool startTls) {
+        if (!incomingTold) incomingOffered.set_value(startTls);
+        incomingTold = true;
+    };
     auto smtpTold = std::make_shared<std::promise<bool>>();
     auto smtpOffered = smtpTold->get_future().share();
     SmtpLogin smtpLogin = OutgoingLogin(request, false, deadline);
@@ -297,6 +303,7 @@ void FinishInClear(const ServerCheckRequest& request, std::uint32_t popAddress,
     if (request.imap) {
         ImapLogin imap = IncomingImapLogin(request, false, deadline);
         imap.mayLogInClear = incomingMayLogInClear;
+        imap.toldStartTls = tellIncoming;
         const ImapLoginOutcome outcome = ImapLoginProbe(imap);
         login = outcome.result;
         startTls = outcome.startTls;
@@ -310,6 +317,7 @@ void FinishInClear(const ServerCheckRequest& request, std::uint32_t popAddress,
         if (Pop3Open(session, popAddress, port)) {
             const int upgrade = Pop3StartTls(session, host);
             startTls = upgrade != POP3_STLS_NOT_OFFERED;
+            if (session.greeted || startTls) tellIncoming(startTls);
             proof = session.proof;
             if (upgrade == POP3_STLS_NOT_OFFERED && session.greeted && !incomingMayLogInClear()) {
                 clearRefused = true;
@@ -319,7 +327,7 @@ void FinishInClear(const ServerCheckRequest& request, std::uint32_t popAddress,
             }
         }
     }
-    incomingOffered.set_value(startTls);
+    tellIncoming(startTls);
 
     SideOutcome incoming;
     incoming.startTls = startTls;
