@@ -337,9 +337,13 @@ void FinishInClear(const ServerCheckRequest& request, std::uint32_t popAddress,
         incoming.message =
             SecureHostFailureLine(request.popserver, port, proof) + SecureHostAdvice();
     } else if (clearRefused) {
-        // The SMTP server offered STARTTLS, this one nothing: no password in clear.
-        incoming.code = CHECK_SERVER_UNREACHABLE;
-        incoming.message = StartTlsMissingLine(request.popserver, port, false) + SecureHostAdvice();
+        // The SMTP server offered STARTTLS, this one nothing: no password in clear. An SMTP
+        // server that never told is its own side's failure.
+        if (smtpOffered.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+            incoming.code = CHECK_SERVER_UNREACHABLE;
+            incoming.message =
+                StartTlsMissingLine(request.popserver, port, false) + SecureHostAdvice();
+        }
     } else if (login == POP3_LOGIN_NO_DIALOGUE) {
         // A server that took the connection but did not hold the dialogue is as good as one
         // that cannot be reached; only a refused password is the customer's mistake.
