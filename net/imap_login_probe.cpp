@@ -102,6 +102,7 @@ ImapLoginOutcome ImapLoginProbe(const ImapLogin& login) {
         return outcome;
     }
     std::string tag = "a2";
+    if (!login.secure && login.toldStartTls) login.toldStartTls(Offers(capabilities, "STARTTLS"));
     if (!login.secure && Offers(capabilities, "STARTTLS")) {
         // Offered: the password goes over the upgraded connection or nowhere.
         outcome.startTls = true;

@@ -37,6 +37,9 @@ struct ImapLogin {
     // Asked before the credentials would go in clear (no TLS, no STARTTLS offered); false
     // ends the dialogue without them (IMAP_LOGIN_NO_DIALOGUE). Empty: they may.
     std::function<bool()> mayLogInClear;
+    // Told, on a plain port, whether the server offers STARTTLS as soon as its capabilities
+    // say so. Empty: nobody asks.
+    std::function<void(bool)> toldStartTls;
     std::chrono::steady_clock::time_point deadline;
     // How long each reply may take, within the deadline.
     std::chrono::milliseconds replyWait{15000};

@@ -278,6 +278,12 @@ void FinishInClear(const ServerCheckRequest& request, std::uint32_t popAddress,
     // server's EHLO to tell whether it offers STARTTLS.
     std::promise<bool> incomingOffered;
     auto offered = incomingOffered.get_future().share();
+    // Told as soon as the incoming server's capabilities are known, or after its login.
+    bool incomingTold = false;
+    const auto tellIncoming = [&](bool startTls) {
+        if (!incomingTold) incomingOffered.set_value(startTls);
+        incomingTold = true;
+    };
     auto smtpTold = std::make_shared<std::promise<bool>>();
     auto smtpOffered = smtpTold->get_future().share();
     SmtpLogin smtpLogin = OutgoingLogin(request, false, deadline);
@@ -297,6 +303,7 @@ void FinishInClear(const ServerCheckRequest& request, std::uint32_t popAddress,
     if (request.imap) {
         ImapLogin imap = IncomingImapLogin(request, false, deadline);
         imap.mayLogInClear = incomingMayLogInClear;
+        imap.toldStartTls = tellIncoming;
         const ImapLoginOutcome outcome = ImapLoginProbe(imap);
         login = outcome.result;
         startTls = outcome.startTls;
@@ -310,6 +317,7 @@ void FinishInClear(const ServerCheckRequest& request, std::uint32_t popAddress,
         if (Pop3Open(session, popAddress, port)) {
             const int upgrade = Pop3StartTls(session, host);
             startTls = upgrade != POP3_STLS_NOT_OFFERED;
+            if (session.greeted || startTls) tellIncoming(startTls);
             proof = session.proof;
             if (upgrade == POP3_STLS_NOT_OFFERED && session.greeted && !incomingMayLogInClear()) {
                 clearRefused = true;
@@ -319,7 +327,7 @@ void FinishInClear(const ServerCheckRequest& request, std::uint32_t popAddress,
             }
         }
     }
-    incomingOffered.set_value(startTls);
+    tellIncoming(startTls);
 
     SideOutcome incoming;
     incoming.startTls = startTls;
@@ -329,9 +337,13 @@ void FinishInClear(const ServerCheckRequest& request, std::uint32_t popAddress,
         incoming.message =
             SecureHostFailureLine(request.popserver, port, proof) + SecureHostAdvice();
     } else if (clearRefused) {
-        // The SMTP server offered STARTTLS, this one nothing: no password in clear.
-        incoming.code = CHECK_SERVER_UNREACHABLE;
-        incoming.message = StartTlsMissingLine(request.popserver, port, false) + SecureHostAdvice();
+        // The SMTP server offered STARTTLS, this one nothing: no password in clear. An SMTP
+        // server that never told is its own side's failure.
+        if (smtpOffered.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+            incoming.code = CHECK_SERVER_UNREACHABLE;
+            incoming.message =
+                StartTlsMissingLine(request.popserver, port, false) + SecureHostAdvice();
+        }
     } else if (login == POP3_LOGIN_NO_DIALOGUE) {
         // A server that took the connection but did not hold the dialogue is as good as one
         // that cannot be reached; only a refused password is the customer's mistake.

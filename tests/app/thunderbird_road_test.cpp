@@ -189,8 +189,9 @@ class ThunderbirdRoad : public testing::Test {
             Thunderbird());
         wizard.DoModal();
         EXPECT_TRUE(boxes.Shown().empty());
-        testing_support::WaitUntil([&] { return !checkLog.LoginLine(user).empty(); }, 10s);
-        EXPECT_NE(std::string::npos, checkLog.LoginLine(user).find("imap-login:"))
+        // Beside its SMTP login.
+        EXPECT_TRUE(testing_support::WaitUntil(
+            [&] { return !checkLog.LoginLine(user, "imap-login").empty(); }, 10s))
             << "the check logs in by IMAP\n"
             << checkLog.NewText();
 

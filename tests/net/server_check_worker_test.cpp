@@ -175,6 +175,8 @@ TEST(ServerCheckWorker, OnLoopbackTheSmtpLoginHasItsOwnOutcomes) {
          CHECK_SERVER_UNREACHABLE,
          true,
          {"EHLO [127.0.0.1]"}},
+        // The incoming login waits for the EHLO that never comes, and does not blame itself.
+        {"silent after the connection", {Hold()}, CHECK_SERVER_UNREACHABLE, true, {}},
     };
     for (const Row& row : rows) {
         ScriptedServer pop(kPop3Success, 2);
@@ -183,9 +185,12 @@ TEST(ServerCheckWorker, OnLoopbackTheSmtpLoginHasItsOwnOutcomes) {
             row.unreachable ? u"・メールサーバ(127.0.0.1)に接続できませんでした。<br>ポート " +
                                   Digits(smtp.Port()) + u" で通信できません。\n"
                             : u"";
+        ServerCheckRequest request = LoopbackRequest(pop.Port(), smtp.Port());
+        request.timeLimit = std::chrono::seconds(3);
         EXPECT_EQ((std::vector<CheckMessage>{{row.code, row.unreachable, text}}),
-                  RunServerCheck(LoopbackRequest(pop.Port(), smtp.Port())))
+                  RunServerCheck(request))
             << row.name;
+        smtp.Release();
         EXPECT_EQ(row.smtpSaw, smtp.Lines()) << row.name;
     }
 }
