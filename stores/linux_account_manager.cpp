@@ -55,21 +55,26 @@ int LinuxAccountManager::CreateOldAccount(const NewAccountSettings& settings,
         key = existing->key;
     }
     // Never the default: the customer's own account is.
-    return Put(key, stores::CompanionValuesOf(settings), false, settings.password);
+    return Put(key, stores::CompanionValuesOf(settings), false, CompanionPassword(key, settings));
+}
+
+std::u16string LinuxAccountManager::CompanionPassword(
+    const std::optional<std::string>& /*companion*/, const NewAccountSettings& settings) {
+    return settings.password;
 }
 
 int LinuxAccountManager::Put(const std::optional<std::string>& key,
                              const LinuxAccountValues& values, bool makeDefault,
                              const std::u16string& password) {
-    if (const int written = Write(key, values, makeDefault, password); written != STORE_OK) {
-        return written;
-    }
+    const int written = Write(key, values, makeDefault, password);
+    if (written != STORE_OK && written != STORE_NOT_MADE_DEFAULT) return written;
     // The marks have done their work.
     if (key && marks_.First() == key) {
         for (const std::string& further : marks_.Further()) Unlist(further);
         marks_.Clear();
     }
-    return SaveUnlessGathering();
+    const int saved = SaveUnlessGathering();
+    return saved == STORE_OK ? written : saved;
 }
 
 int LinuxAccountManager::UpdateSmtpSettings(std::u16string_view name, std::u16string_view host,
@@ -80,7 +85,9 @@ int LinuxAccountManager::UpdateSmtpSettings(std::u16string_view name, std::u16st
     if (!stores::IsPort(port) || (!host.empty() && !stores::IsPlainHostName(host))) {
         return STORE_UNSTORABLE_SETTINGS;
     }
-    WriteSmtp(account->key, ToUtf8(host), port);
+    if (const int written = WriteSmtp(account->key, ToUtf8(host), port); written != STORE_OK) {
+        return written;
+    }
     return SaveUnlessGathering();
 }
 
@@ -88,8 +95,7 @@ void LinuxAccountManager::SetDefaultAccount(std::u16string_view name) {
     if (!open_) return;
     const std::optional<LinuxAccountRecord> account = FindListed(Accounts(), marks_, name);
     if (!account) return;
-    MakeDefault(account->key);
-    SaveUnlessGathering();
+    if (MakeDefault(account->key) == STORE_OK) SaveUnlessGathering();
 }
 
 int LinuxAccountManager::SetEmailAddress(std::u16string_view key, std::u16string_view address) {
@@ -99,6 +105,8 @@ int LinuxAccountManager::SetEmailAddress(std::u16string_view key, std::u16string
     if (address.empty() || !stores::SurvivesUtf8(address) || stores::HasControlCharacter(address)) {
         return STORE_UNSTORABLE_SETTINGS;
     }
-    WriteAddress(account->key, ToUtf8(address));
+    if (const int written = WriteAddress(account->key, ToUtf8(address)); written != STORE_OK) {
+        return written;
+    }
     return SaveUnlessGathering();
 }

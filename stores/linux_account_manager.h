@@ -39,17 +39,27 @@ class LinuxAccountManager : public GatheringAccountManager {
     // The program's accounts with the changes gathered so far.
     virtual std::vector<stores::LinuxAccountRecord> Accounts() const = 0;
     // Writes the values over the account of `key`, or as a new account without one, and
-    // gathers the password (none for an empty one: a saved one stays). STORE_OK or a failure.
+    // gathers the password (none for an empty one: a saved one stays). STORE_OK, or
+    // STORE_NOT_MADE_DEFAULT when the account is written but cannot be made the default, or a
+    // failure (then nothing is written).
     virtual int Write(const std::optional<std::string>& key,
                       const stores::LinuxAccountValues& values, bool makeDefault,
                       const std::u16string& password) = 0;
-    // Takes the account out of the program's list.
+    // Takes the account out of the program's list: a further marked account, once the first
+    // marked (marks_.First(), still standing) has taken the settings.
     virtual void Unlist(const std::string& key) = 0;
-    virtual void MakeDefault(const std::string& key) = 0;
+    // The hooks below return STORE_OK, or a failure when nothing was changed.
+    virtual int MakeDefault(const std::string& key) = 0;
     // The account sends through `host` (its own when empty) on `port`, logging on as it
     // receives.
-    virtual void WriteSmtp(const std::string& key, const std::string& host, int port) = 0;
-    virtual void WriteAddress(const std::string& key, const std::string& address) = 0;
+    virtual int WriteSmtp(const std::string& key, const std::string& host, int port) = 0;
+    virtual int WriteAddress(const std::string& key, const std::string& address) = 0;
+    // The password the companion account is written with; `companion` is the account it
+    // overwrites, when there is one. The settings' own by default; a store that can find the
+    // password saved for the customer's account gives that when the settings bring none
+    // (an overwrite from the list), and says so in PasswordNote when it finds none either.
+    virtual std::u16string CompanionPassword(const std::optional<std::string>& companion,
+                                             const NewAccountSettings& settings);
 
     // Records why and returns STORE_UNSTORABLE_SETTINGS.
     int Refuse(std::u16string why);

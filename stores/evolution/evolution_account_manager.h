@@ -8,10 +8,10 @@
 // BeginChanges came first): the source files, each atomically with mode 0600, with the
 // passwords saved once the sources exist and before a new account is enabled, then the
 // default account. A save stopped midway is finished or undone by the next Open.
-// Names: an account is named by its DisplayName. DeleteAccount marks the accounts of that
-// name; the first marked takes the next CreateAccount's settings under its own UIDs
-// (overwrite), so that its mail and folders stay; further marked accounts are disabled, not
-// deleted.
+// Names: an account is named by its DisplayName. DeleteAccount marks every account of that
+// name (linux_account_manager.h); the first marked takes the next CreateAccount's settings
+// under its own UIDs, so that its mail and folders stay; further marked accounts are
+// disabled, not deleted, so that none stays beside the new one without its password.
 
 #include <filesystem>
 #include <optional>
@@ -21,9 +21,9 @@
 
 #include "stores/evolution/evolution_mail_account.h"
 #include "stores/evolution/evolution_sources.h"
-#include "stores/gathering_account_manager.h"
+#include "stores/linux_account_manager.h"
 
-class CEvolutionAccountManager : public GatheringAccountManager {
+class CEvolutionAccountManager : public LinuxAccountManager {
   public:
     // `configHome`: the folder holding evolution/sources.
     explicit CEvolutionAccountManager(std::filesystem::path configHome);
@@ -31,32 +31,24 @@ class CEvolutionAccountManager : public GatheringAccountManager {
 
     int Open() override;
     void Close() override;
-    int EnumAccounts(CSmtpAccountList& list) override;
-    bool AccountExists(std::u16string_view name) override;
     int DeleteAccount(std::u16string_view name) override;
-    int CreateAccount(const NewAccountSettings& settings, bool makeDefault) override;
-    int CreateOldAccount(const NewAccountSettings& settings, bool makeDefault) override;
-    int UpdateSmtpSettings(std::u16string_view name, std::u16string_view host, int port) override;
-    void SetDefaultAccount(std::u16string_view name) override;
-    int SetEmailAddress(std::u16string_view key, std::u16string_view address) override;
-    void DeleteProfile() override {}
-    int CheckSettings(const NewAccountSettings& settings, bool withOldAccount) override;
 
   private:
-    // The enabled account of that name that no DeleteAccount has marked, or nothing.
-    std::optional<stores::evolution::EvolutionMailAccount> Listed(std::u16string_view name) const;
-    std::optional<stores::evolution::EvolutionMailAccount> ByUid(const std::string& uid) const;
-    // Overwrites `existing` under its own UIDs, or adds a new account, and gathers its
-    // passwords and default mark.
-    int Put(const std::optional<stores::evolution::EvolutionMailAccount>& existing,
-            const stores::evolution::EvolutionAccountValues& values, bool makeDefault,
-            const std::u16string& password);
-    // Disables the accounts marked after the first.
-    void DisableFurtherMarked();
-    std::string NewUid() const;
+    std::vector<stores::LinuxAccountRecord> Accounts() const override;
+    int Write(const std::optional<std::string>& key, const stores::LinuxAccountValues& values,
+              bool makeDefault, const std::u16string& password) override;
+    // Disables the account: its sources stay, as Evolution keeps a disabled account.
+    void Unlist(const std::string& key) override;
+    int MakeDefault(const std::string& key) override;
+    int WriteSmtp(const std::string& key, const std::string& host, int port) override;
+    int WriteAddress(const std::string& key, const std::string& address) override;
+    std::u16string CompanionPassword(const std::optional<std::string>& companion,
+                                     const NewAccountSettings& settings) override;
     int Save() override;
     void Drop() override;
-    int Refuse(std::u16string why);
+
+    std::optional<stores::evolution::EvolutionMailAccount> ByUid(const std::string& uid) const;
+    std::string NewUid() const;
 
     struct PendingPassword {
         std::string uid;
@@ -66,10 +58,9 @@ class CEvolutionAccountManager : public GatheringAccountManager {
 
     std::filesystem::path configHome_;
     stores::evolution::EvolutionSources sources_;
-    std::vector<std::string> marked_;         // account UIDs, in the order DeleteAccount came
-    std::vector<PendingPassword> passwords_;  // saved after the files
+    std::vector<PendingPassword> passwords_;                      // saved after the files
     std::optional<std::pair<std::string, std::string>> default_;  // account and identity UIDs
-    std::string lastAccountUid_;                                  // the account the last Put wrote
+    std::string lastAccountUid_;  // the account the last Write wrote
     // The companions that get no password, for the finish screen.
     std::vector<std::u16string> companionsWithoutPassword_;
 };

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "stores/evolution/evolution_source_file.h"
+#include "stores/linux_store_rules.h"
 
 namespace stores::evolution {
 
@@ -30,24 +31,9 @@ struct EvolutionMailAccount {
 // POP3 or IMAP, not the built-in local folders or search folders.
 bool IsListedMailAccount(const EvolutionSourceFile& source);
 
-// The values of the customer's account in the sources' terms.
-struct EvolutionAccountValues {
-    std::string name;  // DisplayName of the three sources
-    std::string address;
-    std::string fullName;
-    bool imap = false;
-    std::string host;
-    int port = 110;
-    std::string user;
-    bool ssl = false;  // SSL on the alternate ports, for receiving and sending alike
-    // Without `ssl`: the incoming server upgrades by STARTTLS on its standard port.
-    bool incomingStartTls = false;
-    // Without `ssl`: the outgoing server upgrades by STARTTLS on its standard port.
-    bool outgoingStartTls = false;
-    bool keepOnServer = false;
-    std::string smtpHost;
-    int smtpPort = 587;
-};
+// The values of the customer's account in the sources' terms: `name` is the DisplayName of
+// the three sources; `ssl` means SSL on the alternate ports, for receiving and sending alike.
+using EvolutionAccountValues = LinuxAccountValues;
 
 // The three sources of one account, as the store is about to write them.
 struct EvolutionAccountSources {

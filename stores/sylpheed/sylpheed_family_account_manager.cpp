@@ -115,18 +115,20 @@ void SylpheedFamilyAccountManager::Unlist(const std::string& key) {
     PasswordForget(key);
 }
 
-void SylpheedFamilyAccountManager::MakeDefault(const std::string& key) {
+int SylpheedFamilyAccountManager::MakeDefault(const std::string& key) {
     MakeSylpheedDefault(accountrc_, key);
+    return STORE_OK;
 }
 
-void SylpheedFamilyAccountManager::WriteSmtp(const std::string& key, const std::string& host,
-                                             int port) {
+int SylpheedFamilyAccountManager::WriteSmtp(const std::string& key, const std::string& host,
+                                            int port) {
     WriteSylpheedSmtp(accountrc_, key, host, port);
+    return STORE_OK;
 }
 
-void SylpheedFamilyAccountManager::WriteAddress(const std::string& key,
-                                                const std::string& address) {
+int SylpheedFamilyAccountManager::WriteAddress(const std::string& key, const std::string& address) {
     accountrc_.Set(key, "address", address);
+    return STORE_OK;
 }
 
 void SylpheedFamilyAccountManager::Drop() {

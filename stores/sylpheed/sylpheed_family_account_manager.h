@@ -72,9 +72,9 @@ class SylpheedFamilyAccountManager : public LinuxAccountManager {
     int Write(const std::optional<std::string>& key, const stores::LinuxAccountValues& values,
               bool makeDefault, const std::u16string& password) override;
     void Unlist(const std::string& key) override;
-    void MakeDefault(const std::string& key) override;
-    void WriteSmtp(const std::string& key, const std::string& host, int port) override;
-    void WriteAddress(const std::string& key, const std::string& address) override;
+    int MakeDefault(const std::string& key) override;
+    int WriteSmtp(const std::string& key, const std::string& host, int port) override;
+    int WriteAddress(const std::string& key, const std::string& address) override;
     int Save() override;
     void Drop() override;
     // Reads accountrc into both copies; STORE_OK or a failure.

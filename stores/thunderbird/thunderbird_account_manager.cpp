@@ -20,6 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 using platform::FromUtf8;
 using platform::ToUtf8;
+using stores::LinuxAccountRecord;
+using stores::LinuxAccountValues;
 using stores::thunderbird::CreateThunderbirdAccount;
 using stores::thunderbird::IncomingType;
 using stores::thunderbird::ListThunderbirdAccounts;
@@ -40,67 +42,26 @@ constexpr const char16_t* kPasswordNotSaved =
 constexpr const char16_t* kCompanionAsks =
     u"旧メールシステム用のアカウント「%1」のパスワードは保存されていません。Thunderbird に"
     u"パスワードを求められたら、入力してください。";
-constexpr const char16_t* kNoAddress = u"メールアドレスが空です。";
-constexpr const char16_t* kLosesCharacters =
-    u"Thunderbird に保存すると変わってしまう文字が含まれています。";
-
-// The companion account for the provider's old mail system reads its mail over plain POP3
-// and sends over the submission port.
-constexpr int kOldPop3Port = 110;
-constexpr int kOldSmtpPort = 587;
+constexpr const char16_t* kProgram = u"Thunderbird";
 
 constexpr std::string_view kProfileFolderPrefix = "[ProfD]";
 
-ThunderbirdAccountValues ValuesOf(const NewAccountSettings& s) {
-    const bool tls = s.useSsl != 0;
+ThunderbirdAccountValues ThunderbirdValuesOf(const LinuxAccountValues& v) {
     ThunderbirdAccountValues values;
-    values.name = ToUtf8(s.accountName);
-    values.email = ToUtf8(s.email);
-    values.fullName = ToUtf8(s.displayName);
-    if (s.incomingProtocol == INCOMING_IMAP) {
-        values.type = IncomingType::kImap;
-        values.incomingHost = ToUtf8(tls ? s.imapServerSecure : s.imapServer);
-        values.incomingPort = tls ? s.imapSslPort : s.imapPort;
-    } else {
-        values.type = IncomingType::kPop3;
-        values.incomingHost = ToUtf8(tls ? s.popServerSecure : s.popServer);
-        values.incomingPort = tls ? s.popSslPort : s.popPort;
-    }
-    values.userName = ToUtf8(s.userName);
-    values.leaveOnServer = s.leaveOnServer != 0;
-    values.smtpHost = ToUtf8(tls ? s.smtpServerSecure : s.smtpServer);
-    values.smtpPort = tls ? s.smtpSslPort : s.smtpSubmissionPort;
-    values.tls = tls;
-    values.incomingStartTls = !tls && s.incomingStartTls != 0;
-    values.outgoingStartTls = !tls && s.outgoingStartTls != 0;
+    values.name = v.name;
+    values.email = v.address;
+    values.fullName = v.fullName;
+    values.type = v.imap ? IncomingType::kImap : IncomingType::kPop3;
+    values.incomingHost = v.host;
+    values.incomingPort = v.port;
+    values.userName = v.user;
+    values.leaveOnServer = v.keepOnServer;
+    values.smtpHost = v.smtpHost;
+    values.smtpPort = v.smtpPort;
+    values.tls = v.ssl;
+    values.incomingStartTls = v.incomingStartTls;
+    values.outgoingStartTls = v.outgoingStartTls;
     return values;
-}
-
-ThunderbirdAccountValues OldValuesOf(const NewAccountSettings& s) {
-    ThunderbirdAccountValues values;
-    values.name = ToUtf8(u"old" + s.accountName);
-    values.email = ToUtf8(s.email);
-    values.fullName = ToUtf8(s.displayName);
-    values.type = IncomingType::kPop3;
-    values.incomingHost = ToUtf8(u"old" + s.popServer);
-    values.incomingPort = kOldPop3Port;
-    values.userName = ToUtf8(s.userName);
-    values.leaveOnServer = s.leaveOnServer != 0;
-    values.smtpHost = ToUtf8(s.smtpServer);
-    values.smtpPort = kOldSmtpPort;
-    return values;
-}
-
-// Whether the text comes back from UTF-8 as it went in: an unpaired surrogate does not.
-bool SurvivesUtf8(std::u16string_view text) { return FromUtf8(ToUtf8(text)) == text; }
-
-bool AnyTextLost(const NewAccountSettings& s) {
-    for (const std::u16string* text :
-         {&s.accountName, &s.email, &s.displayName, &s.popServer, &s.popServerSecure, &s.imapServer,
-          &s.imapServerSecure, &s.smtpServer, &s.smtpServerSecure, &s.userName, &s.password}) {
-        if (!SurvivesUtf8(*text) || text->find(u'\0') != std::u16string::npos) return true;
-    }
-    return false;
 }
 
 // The mail folders (directory-rel, "[ProfD]<path>") that `changed` gives a server and
@@ -133,7 +94,7 @@ fs::path PrefsOfProfileToMake(const fs::path& home) {
 }  // namespace
 
 CThunderbirdAccountManager::CThunderbirdAccountManager(ThunderbirdStoreLocation location)
-    : location_(std::move(location)) {}
+    : LinuxAccountManager({kProgram}), location_(std::move(location)) {}
 
 CThunderbirdAccountManager::~CThunderbirdAccountManager() = default;
 
@@ -166,7 +127,7 @@ void CThunderbirdAccountManager::Close() {
     profile_.reset();
     prefs_ = ThunderbirdPrefs();
     saved_ = ThunderbirdPrefs();
-    marked_.clear();
+    marks_.Clear();
     logins_.clear();
     companionNote_.clear();
 }
@@ -175,99 +136,50 @@ std::filesystem::path CThunderbirdAccountManager::ProfileFolder() const {
     return open_ && profile_ ? profile_->folder : fs::path();
 }
 
-std::optional<ThunderbirdAccount> CThunderbirdAccountManager::Listed(
-    std::u16string_view name) const {
+std::vector<LinuxAccountRecord> CThunderbirdAccountManager::Accounts() const {
+    std::vector<LinuxAccountRecord> records;
     for (ThunderbirdAccount& account : ListThunderbirdAccounts(prefs_)) {
-        if (std::find(marked_.begin(), marked_.end(), account.accountKey) != marked_.end()) {
-            continue;
-        }
-        if (FromUtf8(account.name) == name) return std::move(account);
+        records.push_back({std::move(account.accountKey), std::move(account.name),
+                           std::move(account.email), std::move(account.fullName),
+                           std::move(account.hostname), std::move(account.userName),
+                           std::move(account.smtpHostname), account.leaveOnServer});
     }
-    return std::nullopt;
-}
-
-int CThunderbirdAccountManager::EnumAccounts(CSmtpAccountList& list) {
-    if (!open_) return STORE_FAILED;
-    std::size_t listed = 0;
-    for (const ThunderbirdAccount& account : ListThunderbirdAccounts(prefs_)) {
-        if (std::find(marked_.begin(), marked_.end(), account.accountKey) != marked_.end()) {
-            continue;
-        }
-        auto record =
-            std::make_unique<CSmtpAccount>(FromUtf8(account.name), FromUtf8(account.email), 0);
-        record->displayName = FromUtf8(account.fullName);
-        record->popServer = FromUtf8(account.hostname);
-        record->popUserName = FromUtf8(account.userName);
-        record->smtpServer = FromUtf8(account.smtpHostname);
-        record->leaveOnServer = account.leaveOnServer ? 1 : 0;
-        // The saved password stays encrypted: the list has no use for it.
-        list.push_back(std::move(record));
-        ++listed;
-    }
-    return listed == 0 ? STORE_EMPTY : STORE_OK;
-}
-
-bool CThunderbirdAccountManager::AccountExists(std::u16string_view name) {
-    return open_ && Listed(name).has_value();
-}
-
-int CThunderbirdAccountManager::DeleteAccount(std::u16string_view name) {
-    if (!open_) return STORE_FAILED;
-    const std::optional<ThunderbirdAccount> account = Listed(name);
-    if (!account) return STORE_NOT_FOUND;
-    // Nothing to save yet: the mark is used by the next CreateAccount.
-    marked_.push_back(account->accountKey);
-    return STORE_OK;
+    return records;
 }
 
 int CThunderbirdAccountManager::CheckSettings(const NewAccountSettings& settings,
                                               bool withOldAccount) {
-    if (!open_) return STORE_FAILED;
-    if (settings.email.empty()) {
-        failure_ = kNoAddress;
-        return STORE_UNSTORABLE_SETTINGS;
+    if (const int checked = LinuxAccountManager::CheckSettings(settings, withOldAccount);
+        checked != STORE_OK) {
+        return checked;
     }
-    if (AnyTextLost(settings)) {
-        failure_ = kLosesCharacters;
-        return STORE_UNSTORABLE_SETTINGS;
-    }
-    // What the preferences cannot take, tried on a copy of them.
     ThunderbirdPrefs trial = prefs_;
     std::optional<PrefsError> error =
-        CreateThunderbirdAccount(trial, ValuesOf(settings), true).error;
+        CreateThunderbirdAccount(trial, ThunderbirdValuesOf(stores::AccountValuesOf(settings)),
+                                 true)
+            .error;
     if (!error && withOldAccount) {
-        error = CreateThunderbirdAccount(trial, OldValuesOf(settings), false).error;
+        error = CreateThunderbirdAccount(
+                    trial, ThunderbirdValuesOf(stores::CompanionValuesOf(settings)), false)
+                    .error;
     }
-    if (error) {
-        failure_ = FromUtf8(error->Message());
-        return STORE_UNSTORABLE_SETTINGS;
-    }
+    if (error) return Refuse(FromUtf8(error->Message()));
     return STORE_OK;
 }
 
-int CThunderbirdAccountManager::CreateAccount(const NewAccountSettings& settings,
-                                              bool makeDefault) {
-    if (const int checked = CheckSettings(settings, false); checked != STORE_OK) return checked;
-    std::optional<std::string> key;
-    if (!marked_.empty()) key = marked_.front();
-    return Put(key, ValuesOf(settings), makeDefault, settings.password);
-}
-
-int CThunderbirdAccountManager::CreateOldAccount(const NewAccountSettings& settings,
-                                                 bool /*makeDefault*/) {
-    if (const int checked = CheckSettings(settings, true); checked != STORE_OK) return checked;
-    std::optional<std::string> key;
-    if (const auto existing = Listed(u"old" + settings.accountName)) key = existing->accountKey;
+std::u16string CThunderbirdAccountManager::CompanionPassword(
+    const std::optional<std::string>& /*companion*/, const NewAccountSettings& settings) {
     // An overwrite from the list knows no password: the old system's account takes the one
     // saved for the account it comes with, which logs in there too.
     std::u16string password = settings.password;
-    if (password.empty()) password = SavedIncomingPassword(ValuesOf(settings));
+    if (password.empty()) {
+        password = SavedIncomingPassword(ThunderbirdValuesOf(stores::AccountValuesOf(settings)));
+    }
     if (password.empty()) {
         companionNote_ = kCompanionAsks;
-        companionNote_.replace(companionNote_.find(u"%1"), 2, u"old" + settings.accountName);
+        companionNote_.replace(companionNote_.find(u"%1"), 2, stores::CompanionName(settings));
     }
-    // Never the default: the customer's own account is.
-    return Put(key, OldValuesOf(settings), false, password);
+    return password;
 }
 
 std::u16string CThunderbirdAccountManager::SavedIncomingPassword(
@@ -287,9 +199,10 @@ std::u16string CThunderbirdAccountManager::SavedIncomingPassword(
     return saved ? FromUtf8(*saved) : std::u16string();
 }
 
-int CThunderbirdAccountManager::Put(const std::optional<std::string>& key,
-                                    const ThunderbirdAccountValues& values, bool makeDefault,
-                                    const std::u16string& password) {
+int CThunderbirdAccountManager::Write(const std::optional<std::string>& key,
+                                      const LinuxAccountValues& linuxValues, bool makeDefault,
+                                      const std::u16string& password) {
+    const ThunderbirdAccountValues values = ThunderbirdValuesOf(linuxValues);
     const ThunderbirdPrefs before = prefs_;
     std::optional<PrefsError> error;
     if (key) {
@@ -300,11 +213,6 @@ int CThunderbirdAccountManager::Put(const std::optional<std::string>& key,
     if (error) {
         prefs_ = before;
         return Fail(FromUtf8(error->Message()));
-    }
-    // The marks have done their work.
-    if (key && !marked_.empty() && marked_.front() == *key) {
-        UnlistFurtherMarked();
-        marked_.clear();
     }
     if (!password.empty()) {
         const std::string secret = ToUtf8(password);
@@ -319,56 +227,42 @@ int CThunderbirdAccountManager::Put(const std::optional<std::string>& key,
             logins_.push_back({origin, values.userName, secret});
         }
     }
-    return SaveUnlessGathering();
+    return STORE_OK;
 }
 
-void CThunderbirdAccountManager::UnlistFurtherMarked() {
-    for (std::size_t i = 1; i < marked_.size(); ++i) {
-        // An account that is no longer listed needs nothing more.
-        stores::thunderbird::UnlistThunderbirdAccount(prefs_, marked_[i], marked_.front());
+void CThunderbirdAccountManager::Unlist(const std::string& key) {
+    // An account that is no longer listed needs nothing more.
+    if (const std::optional<std::string> successor = marks_.First()) {
+        stores::thunderbird::UnlistThunderbirdAccount(prefs_, key, *successor);
     }
 }
 
-int CThunderbirdAccountManager::UpdateSmtpSettings(std::u16string_view name,
-                                                   std::u16string_view host, int port) {
-    if (!open_) return STORE_FAILED;
-    const std::optional<ThunderbirdAccount> account = Listed(name);
-    if (!account) return STORE_NO_SUCH_ACCOUNT;
-    if (!SurvivesUtf8(host)) return STORE_UNSTORABLE_SETTINGS;
-    if (const auto error = stores::thunderbird::SetThunderbirdAccountSmtp(
-            prefs_, account->accountKey, ToUtf8(host), port)) {
+int CThunderbirdAccountManager::MakeDefault(const std::string& key) {
+    if (const auto error = stores::thunderbird::MakeThunderbirdAccountDefault(prefs_, key)) {
         return Fail(FromUtf8(error->Message()));
     }
-    return SaveUnlessGathering();
+    return STORE_OK;
 }
 
-void CThunderbirdAccountManager::SetDefaultAccount(std::u16string_view name) {
-    if (!open_) return;
-    const std::optional<ThunderbirdAccount> account = Listed(name);
-    if (!account) return;
+int CThunderbirdAccountManager::WriteSmtp(const std::string& key, const std::string& host,
+                                          int port) {
     if (const auto error =
-            stores::thunderbird::MakeThunderbirdAccountDefault(prefs_, account->accountKey)) {
-        Fail(FromUtf8(error->Message()));
-        return;
-    }
-    SaveUnlessGathering();
-}
-
-int CThunderbirdAccountManager::SetEmailAddress(std::u16string_view key,
-                                                std::u16string_view address) {
-    if (!open_) return STORE_FAILED;
-    const std::optional<ThunderbirdAccount> account = Listed(key);
-    if (!account) return STORE_NO_SUCH_ACCOUNT;
-    if (address.empty() || !SurvivesUtf8(address)) return STORE_UNSTORABLE_SETTINGS;
-    if (const auto error = stores::thunderbird::SetThunderbirdAccountAddress(
-            prefs_, account->accountKey, ToUtf8(address))) {
+            stores::thunderbird::SetThunderbirdAccountSmtp(prefs_, key, host, port)) {
         return Fail(FromUtf8(error->Message()));
     }
-    return SaveUnlessGathering();
+    return STORE_OK;
+}
+
+int CThunderbirdAccountManager::WriteAddress(const std::string& key, const std::string& address) {
+    if (const auto error =
+            stores::thunderbird::SetThunderbirdAccountAddress(prefs_, key, address)) {
+        return Fail(FromUtf8(error->Message()));
+    }
+    return STORE_OK;
 }
 
 void CThunderbirdAccountManager::Drop() {
-    marked_.clear();
+    marks_.Clear();
     logins_.clear();
     companionNote_.clear();
     // Read again: Thunderbird may have written the file since.

@@ -11,14 +11,10 @@
 // filled in before installs.ini and profiles.ini name it. Nothing is saved while a
 // Thunderbird runs on the profile.
 //
-// Names: an account is named as Thunderbird shows it (its `name`, else its address).
-// DeleteAccount does not remove the account it names: it marks it to take the next
-// CreateAccount's settings, so that the account keeps its mail folder and its place
-// (overwrite); CreateAccount then overwrites it instead of adding one. Names of further
-// accounts marked so are taken out of the account list only; their settings and folders
-// stay, as Thunderbird leaves them when it removes an account. CreateOldAccount overwrites
-// the listed account of its name when there is one (a second run of the wizard), else adds
-// it.
+// Names: an account is named as Thunderbird shows it (its `name`, else its address); marks
+// and overwrites as linux_account_manager.h says. Further marked accounts are taken out of
+// the account list only; their settings and folders stay, as Thunderbird leaves them when it
+// removes an account.
 //
 // CreateAccount's and CreateOldAccount's logins go to logins.json (none for an empty
 // password: a saved one stays as it is; the companion account then takes the password saved
@@ -26,14 +22,14 @@
 // ask for it); when they cannot be saved (a primary password, a key database NSS cannot use)
 // the accounts are saved all the same, nothing is saved in clear, and PasswordNote says that
 // Thunderbird will ask once. The key of SetEmailAddress is the account's name, as for the
-// other operations. Before Open, every operation fails (STORE_FAILED), CheckSettings too.
+// other operations.
 
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "stores/gathering_account_manager.h"
+#include "stores/linux_account_manager.h"
 #include "stores/thunderbird/thunderbird_accounts.h"
 #include "stores/thunderbird/thunderbird_install.h"
 #include "stores/thunderbird/thunderbird_logins.h"
@@ -47,22 +43,14 @@ struct ThunderbirdStoreLocation {
     std::optional<thunderbird::ThunderbirdInstallation> installation;
 };
 
-class CThunderbirdAccountManager : public GatheringAccountManager {
+class CThunderbirdAccountManager : public LinuxAccountManager {
   public:
     explicit CThunderbirdAccountManager(ThunderbirdStoreLocation location);
     ~CThunderbirdAccountManager() override;
 
     int Open() override;
     void Close() override;
-    int EnumAccounts(CSmtpAccountList& list) override;
-    bool AccountExists(std::u16string_view name) override;
-    int DeleteAccount(std::u16string_view name) override;
-    int CreateAccount(const NewAccountSettings& settings, bool makeDefault) override;
-    int CreateOldAccount(const NewAccountSettings& settings, bool makeDefault) override;
-    int UpdateSmtpSettings(std::u16string_view name, std::u16string_view host, int port) override;
-    void SetDefaultAccount(std::u16string_view name) override;
-    int SetEmailAddress(std::u16string_view key, std::u16string_view address) override;
-    void DeleteProfile() override {}
+    // The shared checks, then what the preferences cannot take, tried on a copy of them.
     int CheckSettings(const NewAccountSettings& settings, bool withOldAccount) override;
 
     // The profile the store reads and writes; empty before Open, and while the user has no
@@ -70,18 +58,20 @@ class CThunderbirdAccountManager : public GatheringAccountManager {
     std::filesystem::path ProfileFolder() const;
 
   private:
-    // The listed account of that name that no DeleteAccount has marked, or nothing.
-    std::optional<stores::thunderbird::ThunderbirdAccount> Listed(std::u16string_view name) const;
-    // Overwrites the account `key` names, or adds one, and gathers its logins.
-    int Put(const std::optional<std::string>& key,
-            const stores::thunderbird::ThunderbirdAccountValues& values, bool makeDefault,
-            const std::u16string& password);
+    std::vector<stores::LinuxAccountRecord> Accounts() const override;
+    int Write(const std::optional<std::string>& key, const stores::LinuxAccountValues& values,
+              bool makeDefault, const std::u16string& password) override;
+    // Takes the account out of mail.accountmanager.accounts only.
+    void Unlist(const std::string& key) override;
+    int MakeDefault(const std::string& key) override;
+    int WriteSmtp(const std::string& key, const std::string& host, int port) override;
+    int WriteAddress(const std::string& key, const std::string& address) override;
+    std::u16string CompanionPassword(const std::optional<std::string>& companion,
+                                     const NewAccountSettings& settings) override;
     // The password of the incoming server and login that `values` name: gathered in this
     // change, or saved in logins.json; empty when there is none.
     std::u16string SavedIncomingPassword(
         const stores::thunderbird::ThunderbirdAccountValues& values) const;
-    // Takes the accounts marked after the first out of mail.accountmanager.accounts.
-    void UnlistFurtherMarked();
     int Save() override;
     int SaveIntoProfile();
     int SaveIntoNewProfile();
@@ -96,8 +86,7 @@ class CThunderbirdAccountManager : public GatheringAccountManager {
     std::optional<thunderbird::ThunderbirdProfile> profile_;  // none: not made yet
     stores::thunderbird::ThunderbirdPrefs prefs_;             // with the changes not yet saved
     stores::thunderbird::ThunderbirdPrefs saved_;             // as the file is
-    std::vector<std::string> marked_;       // account keys, in the order DeleteAccount came
-    std::vector<ThunderbirdLogin> logins_;  // to save with prefs.js
+    std::vector<ThunderbirdLogin> logins_;                    // to save with prefs.js
     // The finish screen's line for a companion account saved without a password.
     std::u16string companionNote_;
 };

@@ -92,10 +92,6 @@ std::u16string UnverifiedLine(const std::u16string& host, std::uint16_t port,
     return u"・メールサーバ(" + host + u")の証明書を確認できませんでした（ポート " + Digits(port) +
            u"）。<br>" + reason + u"\n";
 }
-std::u16string LostLine(const std::u16string& host, std::uint16_t port) {
-    return u"・メールサーバ(" + host +
-           u")との暗号化された通信が、応答の途中で途切れました（ポート " + Digits(port) + u"）。\n";
-}
 
 // The user and password commands among what a client sent.
 Lines Credentials(Lines lines) {

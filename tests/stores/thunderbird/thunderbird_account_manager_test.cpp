@@ -703,6 +703,7 @@ INSTANTIATE_TEST_SUITE_P(
         UnstorableCase{"NulInPassword",
                        With([](auto& s) { s.password = std::u16string(u"p\0w", 3); })},
         UnstorableCase{"LoneSurrogate", With([](auto& s) { s.displayName = u"\xD800x"; })},
+        UnstorableCase{"LineBreakInName", With([](auto& s) { s.displayName = u"山田\n太郎"; })},
         UnstorableCase{"PortZero", With([](auto& s) { s.popPort = 0; })},
         UnstorableCase{"PortTooHigh", With([](auto& s) {
                            s.useSsl = 1;

@@ -46,16 +46,6 @@ std::vector<ThunderbirdLogin> AccountLogins(const std::string& user, const std::
             {SmtpLoginOrigin("smtp.example.jp"), user, password}};
 }
 
-const Json* EntryOf(const Json& data, const std::string& origin, const std::string& user,
-                    const std::filesystem::path& folder) {
-    for (const Json& entry : data["logins"]) {
-        if (entry["hostname"] == origin && Pwdecrypt(folder, entry["encryptedUsername"]) == user) {
-            return &entry;
-        }
-    }
-    return nullptr;
-}
-
 constexpr char kPassword[] = "pw-秘密のパスワード";
 
 }  // namespace
