@@ -3,9 +3,8 @@
 #include <gio/gio.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+
+#include "platform/windows/cancellation_deadline.h"
 
 namespace platform {
 
@@ -14,32 +13,6 @@ namespace {
 // A bus that accepts the connection but never answers must not hold the wizard: the whole
 // question, connection included, gets this long.
 constexpr auto kAnswerLimit = std::chrono::seconds(1);
-
-// Cancels `cancellable` when the limit passes before the object goes.
-class Deadline {
-  public:
-    Deadline(GCancellable* cancellable, std::chrono::milliseconds limit)
-        : thread_([this, cancellable, limit] {
-              std::unique_lock lock(mutex_);
-              if (!stopped_.wait_for(lock, limit, [this] { return stop_; })) {
-                  g_cancellable_cancel(cancellable);
-              }
-          }) {}
-    ~Deadline() {
-        {
-            std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        stopped_.notify_one();
-        thread_.join();
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable stopped_;
-    bool stop_ = false;
-    std::thread thread_;
-};
 
 }  // namespace
 
@@ -51,7 +24,7 @@ bool ApplicationRuns(const std::string& applicationId) {
     GCancellable* cancellable = g_cancellable_new();
     gboolean owned = FALSE;
     {
-        const Deadline deadline(cancellable, kAnswerLimit);
+        const CancellationDeadline deadline(cancellable, kAnswerLimit);
         // A connection of its own, so that a bus that goes away never touches the shared one.
         GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
             address,

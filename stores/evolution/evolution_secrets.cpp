@@ -3,10 +3,9 @@
 #include <libsecret/secret.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
-#include <thread>
+
+#include "platform/windows/cancellation_deadline.h"
 
 namespace {
 
@@ -75,32 +74,6 @@ void no_prompt_service_class_init(NoPromptServiceClass* klass) {
 void no_prompt_service_init(NoPromptService*) {}
 
 // ---------------------------------------------------------------------------------------------
-
-// Cancels `cancellable` when the limit passes before Stop().
-class Deadline {
-  public:
-    Deadline(GCancellable* cancellable, std::chrono::milliseconds limit)
-        : thread_([this, cancellable, limit] {
-              std::unique_lock lock(mutex_);
-              if (!stopped_.wait_for(lock, limit, [this] { return stop_; })) {
-                  g_cancellable_cancel(cancellable);
-              }
-          }) {}
-    ~Deadline() {
-        {
-            std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        stopped_.notify_one();
-        thread_.join();
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable stopped_;
-    bool stop_ = false;
-    std::thread thread_;
-};
 
 template <typename T>
 struct Unref {
@@ -183,8 +156,8 @@ void RemoveItems(SecretService* service, const char* sourceUid, SecretItem* kept
 SecretSaveOutcome SaveEvolutionPassword(const std::string& sourceUid, const std::string& label,
                                         const std::string& password) {
     GPtr<GCancellable> cancellable(g_cancellable_new());
-    Deadline deadline(cancellable.get(),
-                      std::chrono::duration_cast<std::chrono::milliseconds>(kServiceLimit));
+    const platform::CancellationDeadline deadline(
+        cancellable.get(), std::chrono::duration_cast<std::chrono::milliseconds>(kServiceLimit));
 
     ErrorHolder error;
     GPtr<SecretService> service = OpenService(cancellable.get(), error);
@@ -228,8 +201,8 @@ SecretSaveOutcome SaveEvolutionPassword(const std::string& sourceUid, const std:
 void RemoveEvolutionPasswords(const std::vector<std::string>& sourceUids) {
     if (sourceUids.empty()) return;
     GPtr<GCancellable> cancellable(g_cancellable_new());
-    Deadline deadline(cancellable.get(),
-                      std::chrono::duration_cast<std::chrono::milliseconds>(kServiceLimit));
+    const platform::CancellationDeadline deadline(
+        cancellable.get(), std::chrono::duration_cast<std::chrono::milliseconds>(kServiceLimit));
     ErrorHolder error;
     GPtr<SecretService> service = OpenService(cancellable.get(), error);
     if (!service) return;
@@ -240,8 +213,8 @@ void RemoveEvolutionPasswords(const std::vector<std::string>& sourceUids) {
 
 std::optional<std::string> LookUpEvolutionPassword(const std::string& sourceUid) {
     GPtr<GCancellable> cancellable(g_cancellable_new());
-    Deadline deadline(cancellable.get(),
-                      std::chrono::duration_cast<std::chrono::milliseconds>(kServiceLimit));
+    const platform::CancellationDeadline deadline(
+        cancellable.get(), std::chrono::duration_cast<std::chrono::milliseconds>(kServiceLimit));
     ErrorHolder error;
     GPtr<SecretService> service = OpenService(cancellable.get(), error);
     if (!service) return std::nullopt;
