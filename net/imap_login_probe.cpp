@@ -35,14 +35,21 @@ bool StartsWithNoCase(const std::string& line, std::string_view start) {
 
 enum class Status { kOk, kNo, kOther };
 
+// A server answers the probe's commands with a few untagged lines; one that sends more is
+// not taken at its word, and what it sends is not kept.
+constexpr int kMaxUntaggedLines = 256;
+
 // Sends `command` with `tag` and reads the replies up to the tagged one, collecting the
-// untagged lines; kOther also when the reply does not come in time.
+// untagged lines; kOther also when the reply does not come in time, or when the untagged
+// lines before it do not end.
 Status Command(MailConnection& connection, const std::string& tag, const std::string& command,
                const ImapLogin& login, std::string* untagged = nullptr) {
     if (!connection.SendLine(tag + " " + command)) return Status::kOther;
     const auto end = std::min(Clock::now() + login.replyWait, login.deadline);
+    int untaggedLines = 0;
     for (std::string line; connection.ReadLine(line, end);) {
         if (line.rfind("* ", 0) == 0) {
+            if (++untaggedLines > kMaxUntaggedLines) return Status::kOther;
             if (untagged && StartsWithNoCase(line, "* CAPABILITY "))
                 *untagged += line.substr(2) + "\n";
             continue;
