@@ -12,6 +12,7 @@
 #include "platform/text/text.h"
 #include "tests/support/dovecot_log.h"
 #include "tests/support/local_provider.h"
+#include "tests/support/probe_login_in_log.h"
 #include "tests/support/pump_until.h"
 #include "tests/support/scripted_server.h"
 
@@ -226,20 +227,7 @@ TEST(SmtpLoginProbe, AgainstDovecotLogsInOverTlsOrStartTlsWhereOfferedAndInClear
         EXPECT_EQ(login.result, outcome.result) << name;
         EXPECT_EQ(login.startTls, outcome.startTls) << name;
         EXPECT_EQ(login.failure, outcome.proof.tls) << name;
-        const std::string user = platform::ToUtf8(login.user);
-        if (login.result == kConfirmed) {
-            ASSERT_TRUE(WaitUntil([&] { return !log.LoginLine(user).empty(); }, 10s))
-                << name << "\n"
-                << log.NewText();
-            EXPECT_NE(std::string::npos, log.LoginLine(user).find("submission-login:")) << name;
-            EXPECT_EQ(login.secure || login.startTls, DovecotLog::OverTls(log.LoginLine(user)))
-                << name;
-        } else {
-            EXPECT_TRUE(WaitUntil(
-                [&] { return log.NewText().find("Disconnected") != std::string::npos; }, 10s))
-                << name << "\n"
-                << log.NewText();
-            EXPECT_EQ("", log.LoginLine(user)) << name << "\n" << log.NewText();
-        }
+        ExpectProbeLoginInLog(log, platform::ToUtf8(login.user), login.result == kConfirmed,
+                              "submission-login", login.secure || login.startTls, name);
     }
 }
