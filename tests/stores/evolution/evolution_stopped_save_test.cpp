@@ -1,10 +1,9 @@
-// A save of Evolution's sources stopped with SIGKILL at random moments, with every fsync and
-// rename slowed (tests/support/slow_saves.cpp) so that most stops land inside the save, in a
-// private session with the real keyring and evolution-data-server's registry running. After
-// each stop the next start (the store's Open) must leave no account without its passwords,
-// no half account (an identity or transport without its account, a new account left
-// disabled), no temporary file and no record of the save, and the customer's other sources
-// as they were.
+// A save of Evolution's sources stopped with SIGKILL just before each of its fsync and rename
+// calls in turn (tests/support/save_stops.h), in a private session with the real keyring and
+// evolution-data-server's registry running. After each stop the next start (the store's Open) must
+// leave no account without its passwords, no half account (an identity or transport without its
+// account, a new account left disabled), no temporary file and no record of the save, and the
+// customer's other sources as they were.
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -16,10 +15,8 @@
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <random>
 #include <set>
 #include <string>
-#include <thread>
 
 #include "stores/evolution/evolution_account_manager.h"
 #include "stores/evolution/evolution_secrets.h"
@@ -27,6 +24,7 @@
 #include "tests/support/private_eds_session.h"
 #include "tests/support/process_wait.h"
 #include "tests/support/pump_until.h"
+#include "tests/support/save_stops.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -116,12 +114,12 @@ class EvolutionStoppedSave : public testing::Test {
         return !session_->Run({"/usr/bin/secret-tool", "lookup", "e-source-uid", uid}).out.empty();
     }
 
-    // The save in a process of its own, slowed; its id.
-    pid_t StartSave(const char* what) const {
+    // The save in a process of its own, stopped just before call `stopAt` (none for 0), its
+    // calls counted into `countFile` when one is named; its id.
+    pid_t StartSave(const char* what, long stopAt, const fs::path& countFile = {}) const {
         const pid_t child = fork();
         if (child == 0) {
-            setenv("LD_PRELOAD", KELMORA_SLOW_SAVES, 1);
-            setenv("KELMORA_TEST_SAVE_DELAY_MS", "40", 1);
+            testing_support::UseSaveStops(stopAt, countFile);
             freopen("/dev/null", "w", stdout);
             freopen("/dev/null", "w", stderr);
             execl(KELMORA_EVOLUTION_SAVE, KELMORA_EVOLUTION_SAVE, session_->ConfigHome().c_str(),
@@ -202,29 +200,26 @@ TEST_F(EvolutionStoppedSave, AStopAtAnyMomentLeavesNoAccountWithoutItsPasswordsA
     };
     for (const Case c : {Case{"new", false}, Case{"overwrite", true}}) {
         SCOPED_TRACE(c.what);
-        // How long one whole slowed save takes here, from the fork on.
+        // One whole save tells how many steps a save has.
         Reset();
-        const auto start = std::chrono::steady_clock::now();
-        const pid_t first = StartSave(c.what);
+        TempFolder counts;
+        const pid_t first = StartSave(c.what, 0, counts / "calls");
         const std::optional<int> status = testing_support::WaitForExit(first, 60s);
         ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
-        const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
-            std::chrono::steady_clock::now() - start);
+        const long calls = testing_support::CountedCalls(counts / "calls");
+        ASSERT_GT(calls, 0) << "the save made no fsync or rename";
         EXPECT_TRUE(ExpectSettled(c.overwrite, {}));
         Folder renewed;
         for (const std::string& name : kOverwritten) renewed[name] = ReadFile(Sources() / name);
 
-        std::mt19937 random(20261213);
-        std::uniform_int_distribution<long> moment(0, whole.count() * 5 / 4);
         int whole_saves = 0;
-        for (int run = 0; run < 16; ++run) {
-            SCOPED_TRACE(run);
+        for (const long stopAt : testing_support::StopPoints(calls, 64)) {
+            SCOPED_TRACE("stopped before call " + std::to_string(stopAt) + " of " +
+                         std::to_string(calls));
             Reset();
-            const pid_t child = StartSave(c.what);
-            // The moment of the stop is the point of the test: a random one.
-            std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
-            kill(child, SIGKILL);
-            ASSERT_TRUE(testing_support::WaitForExit(child, 10s));
+            const std::optional<int> stopped =
+                testing_support::WaitForExit(StartSave(c.what, stopAt), 60s);
+            ASSERT_TRUE(stopped && WIFSIGNALED(*stopped) && WTERMSIG(*stopped) == SIGKILL);
             if (ExpectSettled(c.overwrite, renewed)) ++whole_saves;
         }
         // Seen, not required: how many stops came inside the save, and how many left the

@@ -1,6 +1,6 @@
-// A save into Sylpheed's or Claws Mail's files stopped (SIGKILL) at random moments of its
-// middle, with every fsync and rename slowed so that the kills land inside it; then the next
-// start (the store opened again). Whatever the moment: the new account is there whole with
+// A save into Sylpheed's or Claws Mail's files stopped (SIGKILL) just before each of its
+// fsync and rename calls in turn (tests/support/save_stops.h); then the next start (the store
+// opened again). Whatever the step: the new account is there whole with
 // its password (Claws Mail: in passwordstorerc, under clawsrc's salt), or not there at all;
 // the other account's lines, its password and the salt keep their bytes; no temporary file is
 // left.
@@ -15,9 +15,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
-#include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/text/text.h"
@@ -28,6 +26,7 @@
 #include "stores/sylpheed/sylpheed_account_manager.h"
 #include "stores/sylpheed/sylpheed_rc_file.h"
 #include "tests/support/process_wait.h"
+#include "tests/support/save_stops.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -36,7 +35,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using stores::sylpheed::SylpheedRcFile;
 
-constexpr const char* kSlowdownMs = "120";
 constexpr const char* kSalt =
     "q83vEjRWeJCrze8SNFZ4kKvN7xI0VniQq83vEjRWeJCrze8SNFZ4kKvN7xI0VniQq83vEjRWeJCrze8SNFZ4kA==";
 
@@ -107,11 +105,13 @@ void Prepare(const StoppedSaveCase& c, const fs::path& home) {
     }
 }
 
-pid_t StartSave(const StoppedSaveCase& c, const fs::path& home) {
+// The save in a process of its own, stopped just before call `stopAt` (none for 0), its
+// calls counted into `countFile` when one is named.
+pid_t StartSave(const StoppedSaveCase& c, const fs::path& home, long stopAt,
+                const fs::path& countFile = {}) {
     const pid_t pid = ::fork();
     if (pid == 0) {
-        ::setenv("LD_PRELOAD", KELMORA_SLOW_SAVES, 1);
-        ::setenv("KELMORA_TEST_SAVE_DELAY_MS", kSlowdownMs, 1);
+        testing_support::UseSaveStops(stopAt, countFile);
         ::execl(KELMORA_SYLPHEED_SAVE_CHILD, KELMORA_SYLPHEED_SAVE_CHILD, c.program, home.c_str(),
                 "old-1", "old-2", static_cast<char*>(nullptr));
         ::_exit(127);
@@ -232,16 +232,16 @@ class SylpheedStoppedSave : public testing::TestWithParam<StoppedSaveCase> {};
 
 TEST_P(SylpheedStoppedSave, LeavesNoAccountWithoutItsPasswordAndNoLitter) {
     const StoppedSaveCase& c = GetParam();
-    // One whole save, slowed, tells how long a save takes.
+    // One whole save tells how many steps a save has.
     TempFolder whole;
     Prepare(c, whole.Path());
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t first = StartSave(c, whole.Path());
+    TempFolder counts;
+    const pid_t first = StartSave(c, whole.Path(), 0, counts / "calls");
     const std::optional<int> status = testing_support::WaitForExit(first, 60s);
     ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
         << "the save alone does not succeed";
-    const auto length = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - start);
+    const long calls = testing_support::CountedCalls(counts / "calls");
+    ASSERT_GT(calls, 0) << "the save made no fsync or rename";
     const Outcome saved = NextStart(c, whole.Path());
     EXPECT_TRUE(saved.accountThere);
     EXPECT_EQ("", saved.problem);
@@ -251,26 +251,20 @@ TEST_P(SylpheedStoppedSave, LeavesNoAccountWithoutItsPasswordAndNoLitter) {
         EXPECT_EQ(std::string::npos, passwords.find("[account:3]")) << passwords;
     }
 
-    std::random_device seedSource;
-    const unsigned seed = seedSource();
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<long> moment(0, length.count());
     int there = 0, notThere = 0;
-    for (int round = 0; round < 12; ++round) {
+    for (const long stopAt : testing_support::StopPoints(calls, 64)) {
         TempFolder home;
         Prepare(c, home.Path());
-        const pid_t pid = StartSave(c, home.Path());
-        const auto at = std::chrono::milliseconds(moment(random));
-        std::this_thread::sleep_for(at);  // the random moment of the kill, not a wait
-        ::kill(pid, SIGKILL);
-        ASSERT_TRUE(testing_support::WaitForExit(pid, 10s));
+        const std::optional<int> stopped =
+            testing_support::WaitForExit(StartSave(c, home.Path(), stopAt), 60s);
+        ASSERT_TRUE(stopped && WIFSIGNALED(*stopped) && WTERMSIG(*stopped) == SIGKILL)
+            << "the save was not stopped before call " << stopAt << " of " << calls;
         const Outcome outcome = NextStart(c, home.Path());
-        EXPECT_EQ("", outcome.problem) << "killed " << at.count() << " ms into a save of "
-                                       << length.count() << " ms (seed " << seed << ")";
+        EXPECT_EQ("", outcome.problem) << "stopped before call " << stopAt << " of " << calls;
         (outcome.accountThere ? there : notThere)++;
     }
-    std::printf("%s: %d kills left the account saved, %d left it unsaved (save %lld ms)\n", c.what,
-                there, notThere, static_cast<long long>(length.count()));
+    std::printf("%s: %d stops left the account saved, %d left it unsaved (%ld calls)\n", c.what,
+                there, notThere, calls);
 }
 
 INSTANTIATE_TEST_SUITE_P(

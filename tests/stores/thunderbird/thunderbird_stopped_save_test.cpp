@@ -1,6 +1,6 @@
-// A save into a Thunderbird profile stopped (SIGKILL) at random moments of its middle, with
-// every fsync and rename slowed so that the kills land inside it; then the next start (the
-// store opened again). Whatever the moment: the new account is there with its password, or
+// A save into a Thunderbird profile stopped (SIGKILL) just before each of its fsync and
+// rename calls in turn (tests/support/save_stops.h); then the next start (the store opened
+// again). Whatever the step: the new account is there with its password, or
 // not there at all with logins.json as it was; the other account and its password stay; no
 // temporary file, record or half-made profile is left.
 
@@ -10,9 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/text/text.h"
@@ -20,6 +18,7 @@
 #include "stores/thunderbird/thunderbird_account_manager.h"
 #include "stores/thunderbird/thunderbird_logins.h"
 #include "tests/support/process_wait.h"
+#include "tests/support/save_stops.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -28,7 +27,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr const char* kHash = "FDC34C9F024745EB";
-constexpr const char* kSlowdownMs = "120";
 
 const std::string kProfilesIni =
     "[General]\nStartWithLastProfile=1\nVersion=2\n\n"
@@ -92,11 +90,12 @@ std::vector<std::string> UnnamedProfiles(const fs::path& home) {
     return unnamed;
 }
 
-pid_t StartSave(const fs::path& home) {
+// The save in a process of its own, stopped just before call `stopAt` (none for 0), its
+// calls counted into `countFile` when one is named.
+pid_t StartSave(const fs::path& home, long stopAt, const fs::path& countFile = {}) {
     const pid_t pid = ::fork();
     if (pid == 0) {
-        ::setenv("LD_PRELOAD", KELMORA_SLOW_SAVES, 1);
-        ::setenv("KELMORA_TEST_SAVE_DELAY_MS", kSlowdownMs, 1);
+        testing_support::UseSaveStops(stopAt, countFile);
         ::execl(KELMORA_THUNDERBIRD_SAVE_CHILD, KELMORA_THUNDERBIRD_SAVE_CHILD, home.c_str(),
                 static_cast<char*>(nullptr));
         ::_exit(127);
@@ -163,40 +162,35 @@ TEST_P(ThunderbirdStoppedSave, LeavesNoAccountWithoutItsPasswordAndNoLitter) {
         MakeHomeWithProfile(home);
         return ReadFile(home / ".thunderbird/abcd1234.default-release/logins.json");
     };
-    // One whole save, slowed, tells how long a save takes.
+    // One whole save tells how many steps a save has.
     TempFolder whole;
     const std::string loginsBefore = prepare(whole.Path());
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t first = StartSave(whole.Path());
+    TempFolder counts;
+    const fs::path countFile = counts / "calls";
+    const pid_t first = StartSave(whole.Path(), 0, countFile);
     const std::optional<int> status = testing_support::WaitForExit(first, 60s);
     ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
         << "the save alone does not succeed";
-    const auto length = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - start);
+    const long calls = testing_support::CountedCalls(countFile);
+    ASSERT_GT(calls, 0) << "the save made no fsync or rename";
     const Outcome saved = NextStart(whole.Path(), withProfile, loginsBefore);
     EXPECT_TRUE(saved.accountThere);
     EXPECT_EQ("", saved.problem);
 
-    std::random_device seedSource;
-    const unsigned seed = seedSource();
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<long> moment(0, length.count());
     int there = 0, notThere = 0;
-    for (int round = 0; round < 16; ++round) {
+    for (const long stopAt : testing_support::StopPoints(calls, 64)) {
         TempFolder home;
         const std::string loginsOfHome = prepare(home.Path());
-        const pid_t pid = StartSave(home.Path());
-        const auto at = std::chrono::milliseconds(moment(random));
-        std::this_thread::sleep_for(at);  // the random moment of the kill, not a wait
-        ::kill(pid, SIGKILL);
-        ASSERT_TRUE(testing_support::WaitForExit(pid, 10s));
+        const std::optional<int> stopped =
+            testing_support::WaitForExit(StartSave(home.Path(), stopAt), 60s);
+        ASSERT_TRUE(stopped && WIFSIGNALED(*stopped) && WTERMSIG(*stopped) == SIGKILL)
+            << "the save was not stopped before call " << stopAt << " of " << calls;
         const Outcome outcome = NextStart(home.Path(), withProfile, loginsOfHome);
-        EXPECT_EQ("", outcome.problem) << "killed " << at.count() << " ms into a save of "
-                                       << length.count() << " ms (seed " << seed << ")";
+        EXPECT_EQ("", outcome.problem) << "stopped before call " << stopAt << " of " << calls;
         (outcome.accountThere ? there : notThere)++;
     }
-    std::printf("%s: %d kills left the account saved, %d left it unsaved (save %lld ms)\n",
-                GetParam().what, there, notThere, static_cast<long long>(length.count()));
+    std::printf("%s: %d stops left the account saved, %d left it unsaved (%ld calls)\n",
+                GetParam().what, there, notThere, calls);
 }
 
 INSTANTIATE_TEST_SUITE_P(Homes, ThunderbirdStoppedSave,
