@@ -15,6 +15,7 @@
 #include "stores/new_account_settings.h"
 #include "stores/store_results.h"
 #include "stores/sylpheed/sylpheed_account_manager.h"
+#include "tests/support/stopped_save_customer.h"
 
 int main(int argc, char** argv) {
     const std::string program = argc >= 3 ? argv[1] : "";
@@ -33,14 +34,7 @@ int main(int argc, char** argv) {
             SylpheedStoreLocation{home, home / ".claws-mail", home / "claws-socket"});
     }
     if (store->Open() != STORE_OK) return 3;
-    NewAccountSettings settings;
-    settings.accountName = u"kill@tk.kelnet.test";
-    settings.email = u"kill@tk.kelnet.test";
-    settings.displayName = u"途中 停止";
-    settings.popServer = u"pop.tk.kelnet.test";
-    settings.smtpServer = u"smtp.tk.kelnet.test";
-    settings.userName = u"kill";
-    settings.password = u"pw-kill";
+    const NewAccountSettings settings = testing_support::StoppedSaveCustomer();
     std::vector<std::u16string> deleteNames;
     for (int i = 3; i < argc; ++i) deleteNames.push_back(platform::FromUtf8(argv[i]));
     return ReplaceAccounts(*store, {deleteNames, settings, true, false}) == STORE_OK ? 0 : 4;

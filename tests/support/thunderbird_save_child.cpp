@@ -9,6 +9,7 @@
 #include "stores/new_account_settings.h"
 #include "stores/store_results.h"
 #include "stores/thunderbird/thunderbird_account_manager.h"
+#include "tests/support/stopped_save_customer.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -19,14 +20,7 @@ int main(int argc, char** argv) {
     CThunderbirdAccountManager store(ThunderbirdStoreLocation{
         argv[1], thunderbird::ThunderbirdInstallation{"/usr/lib/thunderbird", "FDC34C9F024745EB"}});
     if (store.Open() != STORE_OK) return 3;
-    NewAccountSettings settings;
-    settings.accountName = u"kill@tk.kelnet.test";
-    settings.email = u"kill@tk.kelnet.test";
-    settings.displayName = u"途中 停止";
-    settings.popServer = u"pop.tk.kelnet.test";
-    settings.smtpServer = u"smtp.tk.kelnet.test";
-    settings.userName = u"kill";
-    settings.password = u"pw-kill";
+    const NewAccountSettings settings = testing_support::StoppedSaveCustomer();
     store.BeginChanges();
     const int created = store.CreateAccount(settings, true);
     const int saved = store.EndChanges(created == STORE_OK);

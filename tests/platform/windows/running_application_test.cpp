@@ -6,14 +6,13 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
 
 #include "tests/support/private_eds_session.h"
 #include "tests/support/pump_until.h"
+#include "tests/support/silent_bus.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -58,18 +57,11 @@ TEST(RunningApplication, ABusThatIsNotThereOrNeverAnswersMeansNotRunning) {
     }
     {
         SCOPED_TRACE("a bus that never answers");
-        const int silent = socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const std::string path = folder / "silent-bus";
-        path.copy(address.sun_path, sizeof(address.sun_path) - 1);
-        ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-        ASSERT_EQ(listen(silent, 4), 0);
-        setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + path).c_str(), 1);
+        const testing_support::SilentBus bus(folder / "silent-bus");
+        ASSERT_TRUE(bus.Ready());
         bool runs = true;
         EXPECT_LT(Took([&] { runs = platform::ApplicationRuns("org.gnome.Evolution"); }), 3s);
         EXPECT_FALSE(runs);
-        close(silent);
     }
     if (before) {
         setenv("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), 1);

@@ -24,6 +24,7 @@
 #include "stores/account_replacement.h"
 #include "stores/evolution/evolution_default_account.h"
 #include "stores/store_results.h"
+#include "tests/support/key_file_value.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/without_file_override.h"
 
@@ -32,6 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 using platform::FromUtf8;
 using platform::ToUtf8;
+using testing_support::KeyFileValue;
 
 constexpr const char* kPassword = "pw-秘密のパスワード";
 constexpr const char16_t* kPasswordNote =
@@ -227,19 +229,6 @@ class EvolutionStore : public ::testing::Test {
     std::unique_ptr<CEvolutionAccountManager> store_;
 };
 
-// A value as GLib's key-file reader reads it from the file; "<missing>" when it is not there.
-std::string Value(const fs::path& file, const char* group, const char* key) {
-    GKeyFile* keys = g_key_file_new();
-    std::string value = "<unreadable>";
-    if (g_key_file_load_from_file(keys, file.c_str(), G_KEY_FILE_NONE, nullptr)) {
-        gchar* text = g_key_file_get_string(keys, group, key, nullptr);
-        value = text ? text : "<missing>";
-        g_free(text);
-    }
-    g_key_file_free(keys);
-    return value;
-}
-
 std::string Uid(const std::string& fileName) {
     return fileName.substr(0, fileName.size() - std::string(".source").size());
 }
@@ -270,16 +259,16 @@ WrittenAccount FindWritten(const fs::path& sources, const std::vector<std::strin
                            const std::string& name) {
     WrittenAccount written;
     for (const std::string& file : added) {
-        if (Value(sources / file, "Mail Account", "BackendName") != "<missing>" &&
-            Value(sources / file, "Data Source", "DisplayName") == name) {
+        if (KeyFileValue(sources / file, "Mail Account", "BackendName") != "<missing>" &&
+            KeyFileValue(sources / file, "Data Source", "DisplayName") == name) {
             written.account = sources / file;
         }
     }
     if (written.account.empty()) return written;
     written.identity =
-        sources / (Value(written.account, "Mail Account", "IdentityUid") + ".source");
+        sources / (KeyFileValue(written.account, "Mail Account", "IdentityUid") + ".source");
     written.transport =
-        sources / (Value(written.identity, "Mail Submission", "TransportUid") + ".source");
+        sources / (KeyFileValue(written.identity, "Mail Submission", "TransportUid") + ".source");
     return written;
 }
 
@@ -467,27 +456,27 @@ TEST_F(EvolutionStore, ANewAccountIsThreeLinkedSourcesOfThePagesChoice) {
         const WrittenAccount w = FindWritten(sources, added, "taro@example.jp");
         ASSERT_FALSE(w.account.empty());
         const std::string accountUid = Uid(w.account.filename().string());
-        EXPECT_EQ(Value(w.account, "Data Source", "Enabled"), "true");
-        EXPECT_EQ(Value(w.account, "Data Source", "Parent"), "");
-        EXPECT_EQ(Value(w.account, "Authentication", "User"), "taro");
-        EXPECT_EQ(Value(w.account, "Authentication", "Method"), "none");
-        EXPECT_EQ(Value(w.account, "Authentication", "RememberPassword"), "true");
+        EXPECT_EQ(KeyFileValue(w.account, "Data Source", "Enabled"), "true");
+        EXPECT_EQ(KeyFileValue(w.account, "Data Source", "Parent"), "");
+        EXPECT_EQ(KeyFileValue(w.account, "Authentication", "User"), "taro");
+        EXPECT_EQ(KeyFileValue(w.account, "Authentication", "Method"), "none");
+        EXPECT_EQ(KeyFileValue(w.account, "Authentication", "RememberPassword"), "true");
         for (const auto& [where, value] : c.account) {
             const std::string group = where.substr(0, where.find('/'));
             const std::string key = where.substr(where.find('/') + 1);
-            EXPECT_EQ(Value(w.account, group.c_str(), key.c_str()), value) << where;
+            EXPECT_EQ(KeyFileValue(w.account, group.c_str(), key.c_str()), value) << where;
         }
-        EXPECT_EQ(Value(w.identity, "Data Source", "Parent"), accountUid);
-        EXPECT_EQ(Value(w.identity, "Mail Identity", "Address"), "taro@example.jp");
-        EXPECT_EQ(Value(w.identity, "Mail Identity", "Name"), "山田 太郎");
-        EXPECT_EQ(Value(w.transport, "Data Source", "Parent"), accountUid);
-        EXPECT_EQ(Value(w.transport, "Mail Transport", "BackendName"), "smtp");
-        EXPECT_EQ(Value(w.transport, "Authentication", "User"), "taro");
-        EXPECT_EQ(Value(w.transport, "Authentication", "Method"), "PLAIN");
+        EXPECT_EQ(KeyFileValue(w.identity, "Data Source", "Parent"), accountUid);
+        EXPECT_EQ(KeyFileValue(w.identity, "Mail Identity", "Address"), "taro@example.jp");
+        EXPECT_EQ(KeyFileValue(w.identity, "Mail Identity", "Name"), "山田 太郎");
+        EXPECT_EQ(KeyFileValue(w.transport, "Data Source", "Parent"), accountUid);
+        EXPECT_EQ(KeyFileValue(w.transport, "Mail Transport", "BackendName"), "smtp");
+        EXPECT_EQ(KeyFileValue(w.transport, "Authentication", "User"), "taro");
+        EXPECT_EQ(KeyFileValue(w.transport, "Authentication", "Method"), "PLAIN");
         for (const auto& [where, value] : c.transport) {
             const std::string group = where.substr(0, where.find('/'));
             const std::string key = where.substr(where.find('/') + 1);
-            EXPECT_EQ(Value(w.transport, group.c_str(), key.c_str()), value) << where;
+            EXPECT_EQ(KeyFileValue(w.transport, group.c_str(), key.c_str()), value) << where;
         }
         // Without a Secret Service the account stands, and the finish screen says how
         // Evolution gets the password.
@@ -527,35 +516,36 @@ TEST_F(EvolutionStore, AnOverwriteKeepsTheAccountsUidsAndEverythingItDoesNotChan
     const fs::path a = Sources() / account;
     const fs::path i = Sources() / identity;
     const fs::path t = Sources() / transport;
-    EXPECT_EQ(Value(a, "Authentication", "Host"), "pop.new-isp.jp");
-    EXPECT_EQ(Value(a, "Pop Backend", "KeepOnServer"), "false");
-    EXPECT_EQ(Value(a, "Mail Account", "IdentityUid"), Uid(identity));
-    EXPECT_EQ(Value(i, "Mail Submission", "TransportUid"), Uid(transport));
-    EXPECT_EQ(Value(i, "Mail Identity", "Name"), "山田 花子");
-    EXPECT_EQ(Value(t, "Authentication", "Host"), "smtp.new-isp.jp");
-    EXPECT_EQ(Value(t, "Authentication", "Port"), "587");
-    EXPECT_EQ(Value(t, "Authentication", "Method"), "PLAIN");
+    EXPECT_EQ(KeyFileValue(a, "Authentication", "Host"), "pop.new-isp.jp");
+    EXPECT_EQ(KeyFileValue(a, "Pop Backend", "KeepOnServer"), "false");
+    EXPECT_EQ(KeyFileValue(a, "Mail Account", "IdentityUid"), Uid(identity));
+    EXPECT_EQ(KeyFileValue(i, "Mail Submission", "TransportUid"), Uid(transport));
+    EXPECT_EQ(KeyFileValue(i, "Mail Identity", "Name"), "山田 花子");
+    EXPECT_EQ(KeyFileValue(t, "Authentication", "Host"), "smtp.new-isp.jp");
+    EXPECT_EQ(KeyFileValue(t, "Authentication", "Port"), "587");
+    EXPECT_EQ(KeyFileValue(t, "Authentication", "Method"), "PLAIN");
     // What the change does not touch stays: the comment, the unknown group, other keys.
     EXPECT_EQ(after.at(account).rfind("# 山田さんのアカウント\n", 0), 0u) << after.at(account);
-    EXPECT_EQ(Value(a, "Offline", "StaySynchronized"), "true");
-    EXPECT_EQ(Value(a, "Pop Backend", "AutoFetch"), "true");
-    EXPECT_EQ(Value(a, "Mail Account", "NeedsInitialSetup"), "false");
-    EXPECT_EQ(Value(i, "Mail Identity", "SignatureUid"), "none");
-    EXPECT_EQ(Value(i, "Mail Submission", "SentFolder"), "folder://1700000000.100.1%40desk/Sent");
+    EXPECT_EQ(KeyFileValue(a, "Offline", "StaySynchronized"), "true");
+    EXPECT_EQ(KeyFileValue(a, "Pop Backend", "AutoFetch"), "true");
+    EXPECT_EQ(KeyFileValue(a, "Mail Account", "NeedsInitialSetup"), "false");
+    EXPECT_EQ(KeyFileValue(i, "Mail Identity", "SignatureUid"), "none");
+    EXPECT_EQ(KeyFileValue(i, "Mail Submission", "SentFolder"),
+              "folder://1700000000.100.1%40desk/Sent");
 
     // The companion: plain POP3 on the old system's host, never the default.
     std::vector<std::string> added = Added(kCustomerSources);
     ASSERT_EQ(added.size(), 3u);
     const WrittenAccount old = FindWritten(Sources(), added, "oldtaro@old-isp.jp");
     ASSERT_FALSE(old.account.empty());
-    EXPECT_EQ(Value(old.account, "Mail Account", "BackendName"), "pop");
-    EXPECT_EQ(Value(old.account, "Authentication", "Host"), "oldpop.new-isp.jp");
-    EXPECT_EQ(Value(old.account, "Authentication", "Port"), "110");
-    EXPECT_EQ(Value(old.account, "Authentication", "User"), "taro");
-    EXPECT_EQ(Value(old.account, "Security", "Method"), "none");
-    EXPECT_EQ(Value(old.identity, "Mail Identity", "Address"), "taro@old-isp.jp");
-    EXPECT_EQ(Value(old.transport, "Authentication", "Host"), "smtp.new-isp.jp");
-    EXPECT_EQ(Value(old.transport, "Authentication", "Port"), "587");
+    EXPECT_EQ(KeyFileValue(old.account, "Mail Account", "BackendName"), "pop");
+    EXPECT_EQ(KeyFileValue(old.account, "Authentication", "Host"), "oldpop.new-isp.jp");
+    EXPECT_EQ(KeyFileValue(old.account, "Authentication", "Port"), "110");
+    EXPECT_EQ(KeyFileValue(old.account, "Authentication", "User"), "taro");
+    EXPECT_EQ(KeyFileValue(old.account, "Security", "Method"), "none");
+    EXPECT_EQ(KeyFileValue(old.identity, "Mail Identity", "Address"), "taro@old-isp.jp");
+    EXPECT_EQ(KeyFileValue(old.transport, "Authentication", "Host"), "smtp.new-isp.jp");
+    EXPECT_EQ(KeyFileValue(old.transport, "Authentication", "Port"), "587");
 
     // A second run overwrites both again: no file more.
     const Folder once = Read();
@@ -565,8 +555,8 @@ TEST_F(EvolutionStore, AnOverwriteKeepsTheAccountsUidsAndEverythingItDoesNotChan
     ASSERT_EQ(ReplaceAccounts(again, replacement), STORE_OK);
     const Folder twice = Read();
     EXPECT_EQ(twice.size(), once.size());
-    EXPECT_EQ(Value(i, "Mail Identity", "Name"), "山田 次郎");
-    EXPECT_EQ(Value(old.identity, "Mail Identity", "Name"), "山田 次郎");
+    EXPECT_EQ(KeyFileValue(i, "Mail Identity", "Name"), "山田 次郎");
+    EXPECT_EQ(KeyFileValue(old.identity, "Mail Identity", "Name"), "山田 次郎");
 }
 
 // The data server watches the folder: each file arrives whole, under its own name; the new
@@ -601,7 +591,7 @@ TEST_F(EvolutionStore, TheAccountArrivesAfterItsIdentityAndTransportAndIsEnabled
     const WrittenAccount w = FindWritten(Sources(), arrived, "taro@example.jp");
     EXPECT_EQ(arrived[2], w.account.filename().string());
     EXPECT_EQ(arrived[3], w.account.filename().string());
-    EXPECT_EQ(Value(w.account, "Data Source", "Enabled"), "true");
+    EXPECT_EQ(KeyFileValue(w.account, "Data Source", "Enabled"), "true");
     EXPECT_EQ(
         std::set<std::string>(arrived.begin(), arrived.begin() + 2),
         (std::set<std::string>{w.identity.filename().string(), w.transport.filename().string()}));
@@ -635,11 +625,12 @@ TEST_F(EvolutionStore, FurtherRemovedAccountsAreDisabledNotDeleted) {
     ASSERT_EQ(ReplaceAccounts(Store(), replacement), STORE_OK);
     const Folder after = Read();
     EXPECT_EQ(after.size(), kCustomerSources.size());
-    EXPECT_EQ(Value(Sources() / "work-account.source", "Data Source", "DisplayName"),
+    EXPECT_EQ(KeyFileValue(Sources() / "work-account.source", "Data Source", "DisplayName"),
               "taro@example.jp");
-    EXPECT_EQ(Value(Sources() / "work-account.source", "Data Source", "Enabled"), "true");
-    EXPECT_EQ(Value(Sources() / "1700000000.100.1@desk.source", "Data Source", "Enabled"), "false");
-    EXPECT_EQ(Value(Sources() / "1700000000.100.1@desk.source", "Authentication", "Host"),
+    EXPECT_EQ(KeyFileValue(Sources() / "work-account.source", "Data Source", "Enabled"), "true");
+    EXPECT_EQ(KeyFileValue(Sources() / "1700000000.100.1@desk.source", "Data Source", "Enabled"),
+              "false");
+    EXPECT_EQ(KeyFileValue(Sources() / "1700000000.100.1@desk.source", "Authentication", "Host"),
               "pop.old-isp.jp");
     EXPECT_EQ(after.at("1700000000.100.2@desk.source"), kPopIdentity);
     CEvolutionAccountManager reopened(home_ / ".config");
@@ -675,9 +666,10 @@ TEST_F(EvolutionStore, EveryAccountOfTheReplacedNameIsTakenOrDisabled) {
         replacement.settings.accountName = replacement.settings.email = u"taro@old-isp.jp";
         replacement.makeDefault = false;
         ASSERT_EQ(ReplaceAccounts(store, replacement), STORE_OK);
-        EXPECT_EQ(Value(Sources() / "1700000000.100.1@desk.source", "Data Source", "Enabled"),
-                  "true");
-        EXPECT_EQ(Value(Sources() / "zz-account.source", "Data Source", "Enabled"), "false");
+        EXPECT_EQ(
+            KeyFileValue(Sources() / "1700000000.100.1@desk.source", "Data Source", "Enabled"),
+            "true");
+        EXPECT_EQ(KeyFileValue(Sources() / "zz-account.source", "Data Source", "Enabled"), "false");
         EXPECT_EQ(ReadFile(Sources() / "zz-identity.source"), duplicateIdentity);
         CEvolutionAccountManager reopened(home_ / ".config");
         ASSERT_EQ(reopened.Open(), STORE_OK);
@@ -786,14 +778,14 @@ TEST_F(EvolutionStore, ChangesTheSendingServerAndTheAddressOfANamedAccount) {
     const fs::path transport = Sources() / "work-transport.source";
     const fs::path identity = Sources() / "work-identity.source";
     EXPECT_EQ(Store().UpdateSmtpSettings(u"会社", u"", 2525), STORE_OK);
-    EXPECT_EQ(Value(transport, "Authentication", "Host"), "smtp.work.example");
-    EXPECT_EQ(Value(transport, "Authentication", "Port"), "2525");
-    EXPECT_EQ(Value(transport, "Authentication", "User"), "hanako");
-    EXPECT_EQ(Value(transport, "Authentication", "Method"), "PLAIN");
+    EXPECT_EQ(KeyFileValue(transport, "Authentication", "Host"), "smtp.work.example");
+    EXPECT_EQ(KeyFileValue(transport, "Authentication", "Port"), "2525");
+    EXPECT_EQ(KeyFileValue(transport, "Authentication", "User"), "hanako");
+    EXPECT_EQ(KeyFileValue(transport, "Authentication", "Method"), "PLAIN");
     EXPECT_EQ(Store().UpdateSmtpSettings(u"会社", u"mail.work.example", 587), STORE_OK);
-    EXPECT_EQ(Value(transport, "Authentication", "Host"), "mail.work.example");
+    EXPECT_EQ(KeyFileValue(transport, "Authentication", "Host"), "mail.work.example");
     EXPECT_EQ(Store().SetEmailAddress(u"会社", u"hana@work.example"), STORE_OK);
-    EXPECT_EQ(Value(identity, "Mail Identity", "Address"), "hana@work.example");
+    EXPECT_EQ(KeyFileValue(identity, "Mail Identity", "Address"), "hana@work.example");
 
     const Folder before = Read();
     EXPECT_EQ(Store().UpdateSmtpSettings(u"nobody", u"", 587), STORE_NO_SUCH_ACCOUNT);

@@ -7,8 +7,6 @@
 #include <gio/gio.h>
 #include <glib.h>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +22,7 @@
 #include "tests/support/local_provider.h"
 #include "tests/support/private_eds_session.h"
 #include "tests/support/pump_until.h"
+#include "tests/support/silent_bus.h"
 #include "tests/support/without_file_override.h"
 
 namespace {
@@ -284,18 +283,11 @@ TEST(EvolutionSession, WithoutSecretServiceTheSaveSaysNoService) {
     }
     {
         SCOPED_TRACE("a bus that never answers");
-        const int silent = socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const std::string path = folder / "silent-bus";
-        path.copy(address.sun_path, sizeof(address.sun_path) - 1);
-        ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-        ASSERT_EQ(listen(silent, 4), 0);
-        setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + path).c_str(), 1);
+        const testing_support::SilentBus bus(folder / "silent-bus");
+        ASSERT_TRUE(bus.Ready());
         const auto [outcome, took] = TimedSave("kelmora-test-account");
         EXPECT_EQ(ResultName(outcome.result), std::string("NoService")) << outcome.error;
         EXPECT_LT(took, 8s);
-        close(silent);
     }
     if (before.empty()) {
         unsetenv("DBUS_SESSION_BUS_ADDRESS");

@@ -21,6 +21,7 @@
 #include "stores/evolution/evolution_account_manager.h"
 #include "stores/evolution/evolution_secrets.h"
 #include "stores/store_results.h"
+#include "tests/support/key_file_value.h"
 #include "tests/support/private_eds_session.h"
 #include "tests/support/process_wait.h"
 #include "tests/support/pump_until.h"
@@ -30,6 +31,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::KeyFileValue;
 using namespace std::chrono_literals;
 using testing_support::PrivateEdsSession;
 
@@ -52,19 +54,6 @@ const Folder kCustomerSources = {
 };
 const std::set<std::string> kOverwritten = {"cust-account.source", "cust-identity.source",
                                             "cust-transport.source"};
-
-// A value as GLib's key-file reader reads it; "<missing>" when it is not there.
-std::string Value(const fs::path& file, const char* group, const char* key) {
-    GKeyFile* keys = g_key_file_new();
-    std::string value = "<unreadable>";
-    if (g_key_file_load_from_file(keys, file.c_str(), G_KEY_FILE_NONE, nullptr)) {
-        gchar* text = g_key_file_get_string(keys, group, key, nullptr);
-        value = text ? text : "<missing>";
-        g_free(text);
-    }
-    g_key_file_free(keys);
-    return value;
-}
 
 class EvolutionStoppedSave : public testing::Test {
   protected:
@@ -165,16 +154,16 @@ class EvolutionStoppedSave : public testing::Test {
             const std::string uid = name.substr(0, name.size() - std::string(".source").size());
             if (!customer_.count(name)) ++added;
             // No half account: every identity and transport has its account.
-            const std::string parent = Value(file, "Data Source", "Parent");
+            const std::string parent = KeyFileValue(file, "Data Source", "Parent");
             if (parent != "<missing>" && !parent.empty()) {
                 EXPECT_TRUE(fs::exists(Sources() / (parent + ".source"))) << name;
             }
-            if (Value(file, "Mail Account", "BackendName") != "pop") continue;
+            if (KeyFileValue(file, "Mail Account", "BackendName") != "pop") continue;
             // A new account stays only enabled and whole, with both its passwords.
-            EXPECT_EQ(Value(file, "Data Source", "Enabled"), "true") << name;
-            const std::string identity = Value(file, "Mail Account", "IdentityUid");
+            EXPECT_EQ(KeyFileValue(file, "Data Source", "Enabled"), "true") << name;
+            const std::string identity = KeyFileValue(file, "Mail Account", "IdentityUid");
             const std::string transport =
-                Value(Sources() / (identity + ".source"), "Mail Submission", "TransportUid");
+                KeyFileValue(Sources() / (identity + ".source"), "Mail Submission", "TransportUid");
             EXPECT_TRUE(fs::exists(Sources() / (transport + ".source"))) << name;
             EXPECT_TRUE(HasPassword(uid)) << name;
             EXPECT_TRUE(HasPassword(transport)) << name;
