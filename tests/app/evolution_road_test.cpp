@@ -263,10 +263,7 @@ TEST_F(EvolutionRoad, AStartTlsServerGetsAnUpgradingAccountAndCamelLogsInOverTls
     MessageBoxRecorder boxes;
     WizardUnderTest wizard(
         [&](WizardUnderTest& w) {
-            ASSERT_TRUE(
-                w.Do("const table = getServerParam; getServerParam = a => "
-                     "Object.assign(table(a), {popserver: 'starttls.kelnet.test', "
-                     "imapserver: 'starttls.kelnet.test', smtpserver: 'starttls.kelnet.test'});"));
+            ASSERT_TRUE(w.UsePlainServersAt("starttls.kelnet.test"));
             ASSERT_TRUE(MouseClick(w, "#BtnApprove"));
             TypeAndCheck(w, "taro@tk.kelnet.test", "Taro-2026");
         },

@@ -193,10 +193,7 @@ TEST_P(SylpheedRoad, AnImapCustomerOnAStartTlsServerLogsInByImapOverTls) {
     std::string shown;
     WizardUnderTest wizard(
         [&](WizardUnderTest& w) {
-            ASSERT_TRUE(
-                w.Do("const table = getServerParam; getServerParam = a => "
-                     "Object.assign(table(a), {popserver: 'starttls.kelnet.test', "
-                     "imapserver: 'starttls.kelnet.test', smtpserver: 'starttls.kelnet.test'});"));
+            ASSERT_TRUE(w.UsePlainServersAt("starttls.kelnet.test"));
             ASSERT_TRUE(MouseClick(w, "#BtnApprove"));
             ASSERT_TRUE(w.Shows("page3"));
             ASSERT_TRUE(TypeAccountInput(w, "taro@tk.kelnet.test", "Taro-2026", "山田 太郎"));

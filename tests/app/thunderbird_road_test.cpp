@@ -440,10 +440,7 @@ TEST_F(ThunderbirdRoad, AStartTlsServerGetsAnUpgradingAccountAndThunderbirdLogsI
     std::string shown;
     WizardUnderTest wizard(
         [&](WizardUnderTest& w) {
-            ASSERT_TRUE(
-                w.Do("const table = getServerParam; getServerParam = a => "
-                     "Object.assign(table(a), {popserver: 'starttls.kelnet.test', "
-                     "imapserver: 'starttls.kelnet.test', smtpserver: 'starttls.kelnet.test'});"));
+            ASSERT_TRUE(w.UsePlainServersAt("starttls.kelnet.test"));
             ApproveAndSeeTheList(w);
             ASSERT_TRUE(MouseClick(w, "#page2 .subwnd2 .ButtonL"));
             ASSERT_TRUE(w.Shows("page3"));

@@ -31,6 +31,15 @@ class WizardUnderTest : public CKelmoraDlg {
     bool Do(const std::string& statements) {
         return RunScript((statements + "\nreturn 'done';").c_str()) == "done";
     }
+    // Makes the page's server table name `host` as the plain POP3, IMAP and SMTP server of
+    // every address, the secure ones as they are; false when the script failed.
+    bool UsePlainServersAt(const std::string& host) {
+        const std::string quoted = "'" + host + "'";
+        return Do(
+            "const table = getServerParam; getServerParam = a => Object.assign(table(a), "
+            "{popserver: " +
+            quoted + ", imapserver: " + quoted + ", smtpserver: " + quoted + "});");
+    }
     // Types the input screen's fields and runs the page's own check, as "次へ" does before
     // the dialog's server check; true when the page's check passed.
     bool TypeForm(const std::string& address, const std::string& password,
